@@ -1,0 +1,32 @@
+#include "mining/count.h"
+
+#include "mining/count_kernels.h"
+
+namespace count_detail {
+
+const std::vector<KernelInfo>& supportedKernels()
+{
+    static const std::vector<KernelInfo> kernels = [] {
+        std::vector<KernelInfo> k;
+#if ORELODE_X86_KERNELS
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
+            k.push_back({"avx2", countAvx2});
+        k.push_back({"sse2", countSse2});
+#endif
+        k.push_back({"swar", countSwar});
+        return k;
+    }();
+    return kernels;
+}
+
+} // namespace count_detail
+
+std::int64_t countOccurrences(std::string_view text, std::string_view pattern)
+{
+    if (pattern.empty() || pattern.size() > text.size())
+        return 0;
+    static const count_detail::Kernel kernel = count_detail::supportedKernels().front().count;
+    return kernel(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                  reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size());
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// How many times `pattern` occurs in `text`, comparing bytes exactly
+// (case-sensitive, no normalisation) and counting overlapping occurrences:
+// "aa" occurs three times in "aaaa". An empty pattern, or one longer than the
+// text, occurs 0 times.
+//
+// Runs in time linear in the text's length for every text and pattern: a
+// SIMD filter on the pattern's first and last byte finds candidates, and if
+// verifying candidates costs too much (highly repetitive text and pattern) the
+// count continues with Knuth-Morris-Pratt from where the filter stopped.
+std::int64_t countOccurrences(std::string_view text, std::string_view pattern);

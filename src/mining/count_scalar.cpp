@@ -1,0 +1,94 @@
+// The portable pieces of the count: KMP, the naive loop for tiny inputs, and
+// a SWAR kernel (eight bytes in a 64-bit word) for processors without a SIMD
+// kernel here.
+
+#include "mining/count_filter.h"
+
+#include <bit>
+#include <limits>
+#include <vector>
+
+namespace count_detail {
+namespace {
+
+template <class Index>
+std::int64_t kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from)
+{
+    // border[j]: length of the longest proper border of p[0..j).
+    std::vector<Index> border(m + 1);
+    border[0] = 0;
+    if (m > 0)
+        border[1] = 0;
+    std::size_t b = 0;
+    for (std::size_t j = 1; j < m; ++j) {
+        while (b > 0 && p[j] != p[b])
+            b = border[b];
+        if (p[j] == p[b])
+            ++b;
+        border[j + 1] = static_cast<Index>(b);
+    }
+
+    std::int64_t count = 0;
+    std::size_t j = 0;
+    for (std::size_t i = from; i < n; ++i) {
+        const std::uint8_t c = t[i];
+        while (j > 0 && p[j] != c)
+            j = border[j];
+        if (p[j] == c && ++j == m) {
+            ++count;
+            j = border[m];
+        }
+    }
+    return count;
+}
+
+struct Swar {
+    static constexpr std::size_t width = 8;
+    using Mask = std::uint32_t;
+    using Splat = std::uint64_t;
+
+    static Splat splat(std::uint8_t c) { return 0x0101010101010101ull * c; }
+
+    static Mask eq(const std::uint8_t* ptr, Splat s)
+    {
+        std::uint64_t x;
+        std::memcpy(&x, ptr, sizeof x);
+        if constexpr (std::endian::native == std::endian::big)
+            x = __builtin_bswap64(x);
+        x ^= s;
+        constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+        // High bit of each byte set exactly where the byte of x is zero; this
+        // form has no false positives, unlike the shorter (x - 0x01..) trick.
+        const std::uint64_t zero = ~(((x & low7) + low7) | x) & ~low7;
+        // Gather the eight high bits into bits 0..7, byte i to bit i.
+        return static_cast<Mask>(((zero >> 7) * 0x0102040810204080ull) >> 56);
+    }
+
+    static int popcount(Mask m) { return std::popcount(m); }
+    static unsigned ctz(Mask m) { return static_cast<unsigned>(std::countr_zero(m)); }
+};
+
+} // namespace
+
+std::int64_t countKmpFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
+                          std::size_t from)
+{
+    if (m <= std::numeric_limits<std::uint32_t>::max())
+        return kmp<std::uint32_t>(t, n, p, m, from);
+    return kmp<std::size_t>(t, n, p, m, from);
+}
+
+std::int64_t countNaive(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
+{
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i + m <= n; ++i)
+        count += t[i] == p[0] && std::memcmp(t + i, p, m) == 0;
+    return count;
+}
+
+std::int64_t countSwar(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
+{
+    return filteredCount<Swar>(t, n, p, m);
+}
+
+} // namespace count_detail

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringView>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A UTF-8 copy of a text, rebuilt in place on every assign so that a large
+// text is converted without allocating once the buffer has grown to fit it.
+class Utf8Buffer {
+public:
+    // Converts `text` (UTF-16) to UTF-8; an unpaired surrogate becomes U+FFFD.
+    // The view stays valid until the next assign or the buffer's destruction.
+    std::string_view assign(QStringView text);
+
+private:
+    std::string bytes_; // only grows; bytes past the current text are stale
+};
+
+// The number of Unicode code points of valid UTF-8: every byte that does not
+// continue a multi-byte sequence starts a code point.
+std::size_t countCodePoints(std::string_view utf8);

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "mining/text_utf8.h"
+#include "platform/menu_handlers.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace platform {
+class Line;
+}
+
+// The main window and the whole workspace: the text area, the twenty-eight
+// search slots with their hit labels, and the buttons that count, find and
+// scroll. Fixed in size; closing it ends the program.
+class Window1 : public QMainWindow, public platform::MenuCommandTarget {
+    Q_OBJECT
+public:
+    static constexpr int kSlots = 28;
+    static constexpr int kWidth = 780;
+    static constexpr int kHeight = 468;
+
+    // The one main window, created and shown when none is open.
+    static Window1* shared();
+
+    Window1();
+
+    // Handlers, named after their control and event.
+    void Event_Open();
+    void Event_Close();
+    void Reset_Action();
+    void StartMining_Action();
+    void ClearHits_Action();
+
+    // Empties the twenty-eight hit labels and the ad hoc count.
+    void resetHits();
+
+    // The text area's whole text as UTF-8, converted into a buffer that the
+    // window reuses. Paragraph breaks read as "\n"; no-break spaces and other
+    // characters stay exactly as typed. Valid until the next call.
+    std::string_view textUtf8();
+
+    // Controls. A control's Qt object name is its member name; the slots are
+    // hits[k-1] ("Hit<k>") and strings[k-1] ("String<k>") for k = 1..28.
+    QPushButton* StartMining = nullptr;
+    QPushButton* Reset = nullptr;
+    QLabel* NoChars = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText30 = nullptr;
+    QLabel* StaticText31 = nullptr;
+    QPushButton* StartAdHoc = nullptr;
+    QLineEdit* AdHocString = nullptr;
+    QLabel* AdHocHits = nullptr;
+    QLabel* StaticText36 = nullptr;
+    QLabel* StaticText37 = nullptr;
+    QPlainTextEdit* EditField1 = nullptr;
+    platform::Line* Line1 = nullptr;
+    QLabel* StaticText38 = nullptr;
+    QPushButton* ClearHits = nullptr;
+    QPushButton* Find = nullptr;
+    QLineEdit* FindString = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QPushButton* FindAgain = nullptr;
+    QLabel* StaticText3 = nullptr;
+    QLabel* Row = nullptr;
+    QLabel* FindCount = nullptr;
+    QLabel* StaticText4 = nullptr;
+    QLabel* PValue = nullptr;
+    QPushButton* Up = nullptr;
+    QPushButton* Down = nullptr;
+    QLabel* StaticText5 = nullptr;
+    QLabel* CurrentRow = nullptr;
+    platform::Line* Line2 = nullptr;
+    platform::Line* Line3 = nullptr;
+    std::array<QLabel*, kSlots> hits{};
+    std::array<QLineEdit*, kSlots> strings{};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    QPushButton* button(const char* name, QRect geometry, const QString& caption, int tab);
+    QLabel* label(const char* name, QRect geometry, const QString& text, Qt::Alignment align, bool bold, int tab);
+    QLineEdit* field(const char* name, QRect geometry, int tab);
+    QLabel* hitLabel(int k);
+    QLineEdit* stringField(int k);
+    void applyTabOrder();
+
+    QWidget* content_ = nullptr;
+    std::vector<std::pair<int, QWidget*>> tabIndex_;
+    bool opened_ = false;
+    Utf8Buffer text_;
+    Utf8Buffer pattern_;
+};

@@ -1,0 +1,40 @@
+#include "platform/application.h"
+
+#include "platform/desktop.h"
+#include "platform/platform_error.h"
+
+#include <new>
+
+namespace platform {
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("orelode"));
+    setApplicationDisplayName(QStringLiteral("Orelode"));
+    setApplicationVersion(builtVersion().shortVersion);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    // The handler that threw has already been left; what remains is telling
+    // the person. The event counts as handled.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const PlatformError& e) {
+        desktop().reportError(e.message());
+    } catch (const std::bad_alloc&) {
+        desktop().reportError(tr("There is not enough memory to finish this command."));
+    } catch (const std::exception& e) {
+        desktop().reportError(QString::fromLocal8Bit(e.what()));
+    }
+    return true;
+}
+
+void quit(int exitCode)
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(exitCode);
+}
+
+} // namespace platform

@@ -1,0 +1,189 @@
+#include "mining/count.h"
+#include "mining/count_kernels.h"
+
+#include <QtTest>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// The definition itself: search from each byte in turn.
+std::int64_t reference(const std::string& text, const std::string& pattern)
+{
+    if (pattern.empty())
+        return 0;
+    std::int64_t count = 0;
+    for (std::size_t pos = text.find(pattern); pos != std::string::npos; pos = text.find(pattern, pos + 1))
+        ++count;
+    return count;
+}
+
+QByteArray bytes(const std::string& s)
+{
+    return QByteArray::fromStdString(s);
+}
+
+std::string rep(std::string_view s, std::size_t times)
+{
+    std::string r;
+    r.reserve(s.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
+std::int64_t run(const count_detail::KernelInfo& k, const std::string& text, const std::string& pattern)
+{
+    return k.count(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                   reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size());
+}
+
+// Checks countOccurrences and, where their precondition 1 <= m <= n holds,
+// every kernel this processor runs. Returns the first disagreement.
+QString disagreement(const std::string& text, const std::string& pattern, std::int64_t expected)
+{
+    auto describe = [&](const char* who, std::int64_t got) {
+        return QStringLiteral("%1 counted %2, expected %3, for pattern of %4 bytes in text of %5 bytes")
+            .arg(QLatin1String(who)).arg(got).arg(expected).arg(pattern.size()).arg(text.size());
+    };
+    if (const auto got = countOccurrences(text, pattern); got != expected)
+        return describe("countOccurrences", got);
+    if (pattern.empty() || pattern.size() > text.size())
+        return {};
+    for (const auto& k : count_detail::supportedKernels()) {
+        if (const auto got = run(k, text, pattern); got != expected)
+            return describe(k.name, got);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCount : public QObject {
+    Q_OBJECT
+private slots:
+    void table_data();
+    void table();
+    void randomSmallAlphabets();
+    void repetitiveInputsSwitchToLinearSearch();
+    void everyBlockBoundary();
+};
+
+void TestCount::table_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("overlap aa in aaaa") << QByteArray("aaaa") << QByteArray("aa") << qint64(3);
+    QTest::newRow("overlap aba") << QByteArray("abababa") << QByteArray("aba") << qint64(3);
+    QTest::newRow("abc twice") << QByteArray("abcabc") << QByteArray("abc") << qint64(2);
+    QTest::newRow("case: abc") << QByteArray("ABC abc") << QByteArray("abc") << qint64(1);
+    QTest::newRow("case: ABC") << QByteArray("ABC abc") << QByteArray("ABC") << qint64(1);
+    QTest::newRow("case: Abc") << QByteArray("ABC abc") << QByteArray("Abc") << qint64(0);
+    QTest::newRow("one space is a string like any other") << QByteArray("a    b") << QByteArray(" ") << qint64(4);
+    QTest::newRow("two spaces in four") << QByteArray("a    b") << QByteArray("  ") << qint64(3);
+    QTest::newRow("leading blank is part of the string") << QByteArray("cat and cat") << QByteArray(" cat")
+                                                       << qint64(1);
+    QTest::newRow("longer than the text") << QByteArray("abc") << QByteArray("abcd") << qint64(0);
+    QTest::newRow("equal to the text") << QByteArray("abcd") << QByteArray("abcd") << qint64(1);
+    QTest::newRow("empty pattern") << QByteArray("abc") << QByteArray() << qint64(0);
+    QTest::newRow("empty text") << QByteArray() << QByteArray("a") << qint64(0);
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << qint64(0);
+    QTest::newRow("multi-byte character") << QByteArray("caf\xc3\xa9 \xc3\xa9t\xc3\xa9") << QByteArray("\xc3\xa9")
+                                          << qint64(3);
+    QTest::newRow("bytes, not characters") << QByteArray("\xc3\xa9\xc3\xa8") << QByteArray("\xc3") << qint64(2);
+    QTest::newRow("NUL bytes") << QByteArray("a\0a\0\0", 5) << QByteArray("\0", 1) << qint64(3);
+    QTest::newRow("high bytes overlap") << QByteArray("\xff\xff\xff") << QByteArray("\xff\xff") << qint64(2);
+    QTest::newRow("only at the very end") << bytes(rep("x", 100) + "needle") << QByteArray("needle")
+                                          << qint64(1);
+    QTest::newRow("only at the very start") << bytes("needle" + rep("x", 100)) << QByteArray("needle")
+                                            << qint64(1);
+    QTest::newRow("thousands") << bytes(rep("ab ", 1500)) << QByteArray("ab") << qint64(1500);
+    // Restarting a search one byte after each hit is quadratic on these; a
+    // linear count finishes them at once.
+    QTest::newRow("1M a, a x10000") << bytes(rep("a", 1'000'000)) << bytes(rep("a", 10'000))
+                                    << qint64(990'001);
+    QTest::newRow("ab x500000, ab x5000") << bytes(rep("ab", 500'000)) << bytes(rep("ab", 5'000))
+                                          << qint64(495'001);
+    QTest::newRow("1M a, a x500 b a x499") << bytes(rep("a", 1'000'000))
+                                           << bytes(rep("a", 500) + "b" + rep("a", 499)) << qint64(0);
+}
+
+void TestCount::table()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, pattern);
+    QFETCH(qint64, expected);
+    const QString failure = disagreement(text.toStdString(), pattern.toStdString(), expected);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TestCount::randomSmallAlphabets()
+{
+    // Small alphabets make candidates, overlaps and near-misses common, so
+    // the filter, the verification and the last partial block all get work.
+    std::mt19937 rng(20261213);
+    const std::string alphabets[] = {"a", "ab", "abc", std::string("a\0\xff", 3), "abcdefghij"};
+    for (int i = 0; i < 4000; ++i) {
+        const std::string& alphabet = alphabets[rng() % std::size(alphabets)];
+        auto randomString = [&](std::size_t length) {
+            std::string s(length, '\0');
+            for (char& c : s)
+                c = alphabet[rng() % alphabet.size()];
+            return s;
+        };
+        const std::size_t n = rng() % 8 == 0 ? rng() % 3000 : rng() % 200;
+        const std::string text = randomString(n);
+        std::string pattern;
+        if (n > 0 && rng() % 2 == 0) {
+            // A piece of the text, so it occurs at least once.
+            const std::size_t at = rng() % n;
+            pattern = text.substr(at, 1 + rng() % std::min<std::size_t>(40, n - at));
+        } else {
+            pattern = randomString(1 + rng() % 12);
+        }
+        const QString failure = disagreement(text, pattern, reference(text, pattern));
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("case %1: %2").arg(i).arg(failure)));
+    }
+}
+
+void TestCount::repetitiveInputsSwitchToLinearSearch()
+{
+    // Long runs of one byte make every position a candidate whose check
+    // compares many bytes; the count then goes on with KMP part-way through
+    // the text. Counts before and after the switch must add up exactly.
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i) {
+        std::string text = rep("a", 2000 + rng() % 4000);
+        for (int b = rng() % 4; b > 0; --b)
+            text[rng() % text.size()] = 'b';
+        const std::size_t k = 20 + rng() % 200;
+        std::string pattern = rep("a", k);
+        if (rng() % 2)
+            pattern[rng() % k] = 'b';
+        const QString failure = disagreement(text, pattern, reference(text, pattern));
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("case %1: %2").arg(i).arg(failure)));
+    }
+}
+
+void TestCount::everyBlockBoundary()
+{
+    // An occurrence at every offset of texts whose lengths straddle the block
+    // widths (8, 16, 32 bytes): the last, partly masked block must neither
+    // miss nor double-count a position.
+    for (std::size_t n = 1; n <= 100; ++n) {
+        for (const std::string pattern : {"x", "xy", "xyz", "xyzzy"}) {
+            for (std::size_t at = 0; at + pattern.size() <= n; ++at) {
+                std::string text(n, '.');
+                text.replace(at, pattern.size(), pattern);
+                const QString failure = disagreement(text, pattern, 1);
+                QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("n=%1 at=%2: %3").arg(n).arg(at).arg(failure)));
+            }
+        }
+    }
+}
+
+QTEST_APPLESS_MAIN(TestCount)
+#include "tst_count.moc"
