@@ -10,14 +10,22 @@ namespace {
 
 struct Avx2 {
     static constexpr std::size_t width = 32;
+    using Reg = __m256i;
     using Mask = std::uint32_t;
-    using Splat = __m256i;
 
-    static Splat splat(std::uint8_t c) { return _mm256_set1_epi8(static_cast<char>(c)); }
-    static Mask eq(const std::uint8_t* ptr, Splat s)
+    static Reg load(const std::uint8_t* ptr) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ptr)); }
+    static Reg splat(std::uint8_t c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+    static Reg eq(Reg a, Reg b) { return _mm256_cmpeq_epi8(a, b); }
+    static Reg both(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+    static Mask mask(Reg m) { return static_cast<Mask>(_mm256_movemask_epi8(m)); }
+    static Reg zero() { return _mm256_setzero_si256(); }
+    // A mark is 0xFF, i.e. -1: subtracting it adds one.
+    static Reg addMarks(Reg acc, Reg marks) { return _mm256_sub_epi8(acc, marks); }
+    static std::uint64_t sum(Reg acc)
     {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ptr));
-        return static_cast<Mask>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, s)));
+        const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256()); // four 64-bit sums
+        return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) + _mm256_extract_epi64(sums, 1)
+               + _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
     }
     static int popcount(Mask m) { return __builtin_popcount(m); }
     static unsigned ctz(Mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }

@@ -44,26 +44,39 @@ std::int64_t kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
 
 struct Swar {
     static constexpr std::size_t width = 8;
+    using Reg = std::uint64_t;
     using Mask = std::uint32_t;
-    using Splat = std::uint64_t;
+    static constexpr Reg kLow7 = 0x7f7f7f7f7f7f7f7full;
+    static constexpr Reg kHigh = ~kLow7;
 
-    static Splat splat(std::uint8_t c) { return 0x0101010101010101ull * c; }
-
-    static Mask eq(const std::uint8_t* ptr, Splat s)
+    static Reg load(const std::uint8_t* ptr)
     {
-        std::uint64_t x;
+        Reg x;
         std::memcpy(&x, ptr, sizeof x);
         if constexpr (std::endian::native == std::endian::big)
             x = __builtin_bswap64(x);
-        x ^= s;
-        constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
-        // High bit of each byte set exactly where the byte of x is zero; this
-        // form has no false positives, unlike the shorter (x - 0x01..) trick.
-        const std::uint64_t zero = ~(((x & low7) + low7) | x) & ~low7;
-        // Gather the eight high bits into bits 0..7, byte i to bit i.
-        return static_cast<Mask>(((zero >> 7) * 0x0102040810204080ull) >> 56);
+        return x;
     }
-
+    static Reg splat(std::uint8_t c) { return 0x0101010101010101ull * c; }
+    // Marks with the high bit of each byte. This form has no false positives,
+    // unlike the shorter (x - 0x01..) & ~x trick.
+    static Reg eq(Reg a, Reg b)
+    {
+        const Reg x = a ^ b;
+        return ~(((x & kLow7) + kLow7) | x) & kHigh;
+    }
+    static Reg both(Reg a, Reg b) { return a & b; }
+    // Gathers the eight high bits into bits 0..7, byte i to bit i.
+    static Mask mask(Reg m) { return static_cast<Mask>(((m >> 7) * 0x0102040810204080ull) >> 56); }
+    static Reg zero() { return 0; }
+    static Reg addMarks(Reg acc, Reg marks) { return acc + (marks >> 7); }
+    static std::uint64_t sum(Reg acc)
+    {
+        // Pairs, then quads, then all eight bytes, in wider lanes so nothing carries over.
+        acc = (acc & 0x00ff00ff00ff00ffull) + ((acc >> 8) & 0x00ff00ff00ff00ffull);
+        acc = (acc & 0x0000ffff0000ffffull) + ((acc >> 16) & 0x0000ffff0000ffffull);
+        return (acc & 0xffffffffull) + (acc >> 32);
+    }
     static int popcount(Mask m) { return std::popcount(m); }
     static unsigned ctz(Mask m) { return static_cast<unsigned>(std::countr_zero(m)); }
 };

@@ -1,0 +1,157 @@
+// Counting speed on a 1 MB English-like corpus built in memory.
+//
+//   Count28/orelode        countOccurrences for the 28 search strings
+//   Count28/<kernel>       the same through each kernel this processor runs
+//   Count28/memmem_restart baseline: glibc memmem, restarted one byte after
+//                          each hit (the obvious implementation of the count)
+//   Count28/memchr_floor   28 memchr passes for a byte that never occurs: what
+//                          merely reading the text 28 times costs
+//   Adversarial/<case>     1 MB inputs where a restarting search is quadratic
+//
+// Every timing is per iteration; bytes_per_second counts each pass over the
+// text. Before timing, the counts of every kernel are checked against the
+// baseline and the program stops on a mismatch.
+
+#include "corpus.h"
+#include "mining/count.h"
+#include "mining/count_kernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr std::size_t kCorpusBytes = 1 << 20;
+
+const std::string& corpus()
+{
+    static const std::string text = englishCorpus(kCorpusBytes);
+    return text;
+}
+
+std::int64_t memmemRestart(std::string_view text, std::string_view pattern)
+{
+    std::int64_t count = 0;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (const void* hit = memmem(at, std::size_t(end - at), pattern.data(), pattern.size())) {
+        ++count;
+        at = static_cast<const char*>(hit) + 1;
+    }
+    return count;
+}
+
+std::int64_t viaKernel(count_detail::Kernel k, std::string_view text, std::string_view pattern)
+{
+    if (pattern.empty() || pattern.size() > text.size())
+        return 0;
+    return k(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+             reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size());
+}
+
+void count28(benchmark::State& state, const std::function<std::int64_t(std::string_view, std::string_view)>& count)
+{
+    const std::string& text = corpus();
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (const std::string& s : searchStrings())
+            total += count(text, s);
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["hits"] = double(total);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size() * searchStrings().size()));
+}
+
+void memchrFloor(benchmark::State& state)
+{
+    const std::string& text = corpus();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < searchStrings().size(); ++i)
+            benchmark::DoNotOptimize(std::memchr(text.data(), 0x01, text.size()));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size() * searchStrings().size()));
+}
+
+std::string rep(std::string_view s, std::size_t times)
+{
+    std::string r;
+    for (std::size_t i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
+struct Adversarial {
+    const char* name;
+    std::string text;
+    std::string pattern;
+};
+
+std::vector<Adversarial> adversarialCases()
+{
+    const std::string a = rep("a", kCorpusBytes);
+    const std::string ab = rep("ab", kCorpusBytes / 2);
+    return {
+        {"a_in_a", a, "a"},
+        {"aa_in_a", a, "aa"},
+        {"a100_in_a", a, rep("a", 100)},
+        {"a1000_in_a", a, rep("a", 1000)},
+        {"a10000_in_a", a, rep("a", 10000)},
+        {"ab500_in_ab", ab, rep("ab", 500)},
+        {"ab5000_in_ab", ab, rep("ab", 5000)},
+        {"a500ba499_in_a", a, rep("a", 500) + "b" + rep("a", 499)},
+    };
+}
+
+void checkAgreement()
+{
+    for (const std::string& s : searchStrings()) {
+        const std::int64_t expected = memmemRestart(corpus(), s);
+        for (const auto& k : count_detail::supportedKernels()) {
+            if (viaKernel(k.count, corpus(), s) != expected) {
+                std::fprintf(stderr, "kernel %s disagrees with memmem for \"%s\"\n", k.name, s.c_str());
+                std::exit(1);
+            }
+        }
+        if (countOccurrences(corpus(), s) != expected) {
+            std::fprintf(stderr, "countOccurrences disagrees with memmem for \"%s\"\n", s.c_str());
+            std::exit(1);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    checkAgreement();
+
+    benchmark::RegisterBenchmark("Count28/orelode", count28, countOccurrences);
+    for (const auto& k : count_detail::supportedKernels()) {
+        const count_detail::Kernel fn = k.count;
+        benchmark::RegisterBenchmark((std::string("Count28/") + k.name).c_str(), count28,
+                                     [fn](std::string_view t, std::string_view p) { return viaKernel(fn, t, p); });
+    }
+    benchmark::RegisterBenchmark("Count28/memmem_restart", count28, memmemRestart);
+    benchmark::RegisterBenchmark("Count28/memchr_floor", memchrFloor);
+
+    static const std::vector<Adversarial> cases = adversarialCases();
+    for (const Adversarial& c : cases) {
+        benchmark::RegisterBenchmark((std::string("Adversarial/") + c.name).c_str(), [&c](benchmark::State& state) {
+            std::int64_t n = 0;
+            for (auto _ : state)
+                benchmark::DoNotOptimize(n = countOccurrences(c.text, c.pattern));
+            state.counters["hits"] = double(n);
+            state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c.text.size()));
+        })->Unit(benchmark::kMillisecond);
+    }
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
