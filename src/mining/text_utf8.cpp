@@ -6,9 +6,12 @@ std::string_view Utf8Buffer::assign(QStringView text)
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const auto needed = static_cast<std::size_t>(encoder.requiredSpace(text.size()));
-    if (bytes_.size() < needed)
-        bytes_.resize(needed);
-    char* const begin = bytes_.data();
+    if (capacity_ < needed) {
+        bytes_.reset(); // the old text is not needed while the new one is written
+        bytes_ = std::make_unique_for_overwrite<char[]>(needed);
+        capacity_ = needed;
+    }
+    char* const begin = bytes_.get();
     const char* const end = encoder.appendToBuffer(begin, text);
     return {begin, static_cast<std::size_t>(end - begin)};
 }

@@ -3,7 +3,7 @@
 #include <QStringView>
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <string_view>
 
 // A UTF-8 copy of a text, rebuilt in place on every assign so that a large
@@ -15,7 +15,10 @@ public:
     std::string_view assign(QStringView text);
 
 private:
-    std::string bytes_; // only grows; bytes past the current text are stale
+    // Grows to the largest text seen and stays; bytes past the current text
+    // are stale. Never zero-filled: a 100 MB paste costs no extra pass.
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_ = 0;
 };
 
 // The number of Unicode code points of valid UTF-8: every byte that does not

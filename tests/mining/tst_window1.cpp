@@ -267,6 +267,10 @@ void TestWindow1::startMining_data()
     QTest::newRow("characters, not bytes or UTF-16 units")
         << QStringLiteral("\u00e9\U0001F642\u00e9") << slots28({{1, "\u00e9"}, {2, "\U0001F642"}}, {})
         << slots28({{1, "2"}, {2, "1"}}, zero) << QStringLiteral("3");
+    QTest::newRow("NUL and an unpaired surrogate")
+        << (QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(0xD800))
+        << slots28({{1, QString(QChar(0))}, {2, QStringLiteral("\uFFFD")}}, {})
+        << slots28({{1, "1"}, {2, "1"}}, zero) << QStringLiteral("4");
     QTest::newRow("thousands without separators")
         << QString(QStringLiteral("ab")).repeated(1000) << slots28({{1, "ab"}, {14, "b"}, {15, "ab"}}, {})
         << slots28({{1, "1000"}, {14, "1000"}, {15, "1000"}}, zero) << QStringLiteral("2000");
@@ -293,8 +297,10 @@ void TestWindow1::startMining()
     QCOMPARE(w->AdHocHits->text(), QString());
     QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartMining")});
     QCOMPARE(w->focusWidget(), focusBefore);
-    const std::string_view mined = w->textUtf8(); // the text itself is untouched
-    QCOMPARE(QByteArray(mined.data(), qsizetype(mined.size())), text.toUtf8());
+    // The text itself is untouched; an unpaired surrogate reads as U+FFFD.
+    const std::string_view mined = w->textUtf8();
+    QCOMPARE(QByteArray(mined.data(), qsizetype(mined.size())),
+             QString(text).replace(QChar(0xD800), QChar::ReplacementCharacter).toUtf8());
 }
 
 void TestWindow1::typedTextAndStrings()
