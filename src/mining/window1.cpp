@@ -1,6 +1,8 @@
 #include "mining/window1.h"
 
 #include "mining/count.h"
+#include "mining/find.h"
+#include "mining/module1.h"
 #include "platform/default_button_keys.h"
 #include "platform/line.h"
 #include "platform/shared_window.h"
@@ -14,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -25,6 +28,7 @@ constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 const QColor kRed(0xFF, 0x02, 0x14);
+constexpr int kRedLineY = 98; // below the text area's top edge
 const QColor kBlue(0x1A, 0x0A, 0xFF);
 
 // Slot k's row in the two columns of fourteen.
@@ -168,7 +172,8 @@ void Window1::createControls()
     }
     tabIndex_.emplace_back(39, EditField1);
     // The red line belongs to the text area and stays put while it scrolls.
-    Line1 = new platform::Line(EditField1, 0, 98, 259, 98, kRed);
+    Line1 = new platform::Line(EditField1, 0, kRedLineY, 259, kRedLineY, kRed);
+    fitSixLinesAboveRedLine();
     Line1->setObjectName(QStringLiteral("Line1"));
 
     for (int k = 1; k <= kSlots; ++k)
@@ -194,6 +199,33 @@ void Window1::createControls()
     Line3->setObjectName(QStringLiteral("Line3"));
 }
 
+void Window1::fitSixLinesAboveRedLine()
+{
+    // Find brings an occurrence to the sixth visible line and the red line
+    // marks it, so six lines must stand above the red line and the seventh
+    // must reach below it, at the top of the text (below the document's
+    // margin) as well as scrolled. The layout's points assume a system font
+    // that does this; the text area takes the largest size that does.
+    const qreal redLine = kRedLineY - EditField1->frameWidth(); // in the text's coordinates
+    const qreal margin = EditField1->document()->documentMargin();
+    auto lineHeight = [this](int pixels) {
+        QFont f = EditField1->font();
+        f.setPixelSize(pixels);
+        return QFontMetricsF(f).lineSpacing();
+    };
+    for (int pixels = 40; pixels >= 6; --pixels) {
+        const qreal line = lineHeight(pixels);
+        if (margin + 6 * line <= redLine) {
+            if (7 * line > redLine) {
+                QFont f = EditField1->font();
+                f.setPixelSize(pixels);
+                EditField1->setFont(f);
+            }
+            return;
+        }
+    }
+}
+
 void Window1::applyTabOrder()
 {
     std::stable_sort(tabIndex_.begin(), tabIndex_.end(),
@@ -216,6 +248,13 @@ void Window1::connectHandlers()
     connect(StartMining, &QPushButton::clicked, this, &Window1::StartMining_Action);
     connect(Reset, &QPushButton::clicked, this, &Window1::Reset_Action);
     connect(ClearHits, &QPushButton::clicked, this, &Window1::ClearHits_Action);
+    connect(StartAdHoc, &QPushButton::clicked, this, &Window1::StartAdHoc_Action);
+    connect(AdHocString, &QLineEdit::textChanged, this, &Window1::AdHocString_TextChange);
+    connect(Find, &QPushButton::clicked, this, &Window1::Find_Action);
+    connect(FindString, &QLineEdit::textChanged, this, &Window1::FindString_TextChange);
+    connect(FindAgain, &QPushButton::clicked, this, &Window1::FindAgain_Action);
+    connect(Up, &QPushButton::clicked, this, &Window1::Up_Action);
+    connect(Down, &QPushButton::clicked, this, &Window1::Down_Action);
 }
 
 void Window1::showEvent(QShowEvent* event)
@@ -263,13 +302,19 @@ void Window1::Reset_Action()
     StartMining->setDefault(true);
 }
 
-std::string_view Window1::textUtf8()
+QString Window1::rawText() const
 {
     // toPlainText() would turn no-break spaces into spaces and change counts;
-    // the raw text differs from what was typed only in its paragraph breaks.
+    // the raw text differs from what was typed only in its paragraph breaks,
+    // and "\n" takes their place one for one, so offsets stay the same.
     QString raw = EditField1->document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text_.assign(raw);
+    return raw;
+}
+
+std::string_view Window1::textUtf8()
+{
+    return text_.assign(rawText());
 }
 
 void Window1::StartMining_Action()
@@ -298,4 +343,154 @@ void Window1::resetHits()
     for (QLabel* hit : hits)
         hit->setText(QString());
     AdHocHits->setText(QString());
+}
+
+void Window1::StartAdHoc_Action()
+{
+    const QString adHoc = AdHocString->text();
+    const std::string_view text = textUtf8();
+    AdHocHits->setText(QString::number(countOccurrences(text, pattern_.assign(adHoc))));
+    platform::repaintNow(AdHocHits);
+    StartAdHoc->setDefault(false);
+}
+
+void Window1::AdHocString_TextChange()
+{
+    StartMining->setDefault(false);
+    Find->setDefault(false);
+    FindAgain->setDefault(false);
+    StartAdHoc->setDefault(true);
+}
+
+void Window1::Find_Action()
+{
+    Module1.Q = 1;
+    Module1.N = 0;
+    Module1.V = rawText();
+    Module1.W = FindString->text();
+    Module1.P = findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
+    PValue->setText(QString::number(Module1.P));
+    if (Module1.P == 0) {
+        Find->setDefault(false);
+        FindAgain->setDefault(false);
+        StartMining->setDefault(true);
+        FindCount->setText(QStringLiteral("0"));
+        return;
+    }
+    Module1.Q = Module1.P + 1;
+    scrollToOccurrence();
+    StartMining->setDefault(false);
+    Find->setDefault(false);
+    Module1.N = 1;
+    FindCount->setText(QStringLiteral("1"));
+    selectOccurrence();
+}
+
+void Window1::FindAgain_Action()
+{
+    Module1.V = rawText();
+    Module1.W = FindString->text();
+    Module1.P = findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
+    if (Module1.P == 0) {
+        FindAgain->setDefault(false);
+        StartMining->setDefault(false);
+        Find->setDefault(true);
+        return;
+    }
+    Module1.Q = Module1.P + 1;
+    scrollToOccurrence();
+    repaint();
+    StartMining->setDefault(false);
+    Find->setDefault(false);
+    ++Module1.N;
+    FindCount->setText(QString::number(Module1.N));
+    PValue->setText(QString::number(Module1.P));
+    selectOccurrence();
+}
+
+void Window1::FindString_TextChange()
+{
+    FindCount->setText(QString());
+    StartMining->setDefault(false);
+    FindAgain->setDefault(false);
+    StartAdHoc->setDefault(false);
+    Find->setDefault(true);
+}
+
+void Window1::scrollToOccurrence()
+{
+    // The line of the occurrence's first character goes to the sixth
+    // visible line, just above the red line.
+    const int line = lineAt(int(utf16Offset(Module1.V, Module1.P - 1)));
+    setScrollPosition(line - 5);
+    Row->setText(QString::number(scrollPosition() + 1));
+    CurrentRow->setText(QString::number(scrollPosition() + 1));
+}
+
+void Window1::selectOccurrence()
+{
+    EditField1->setFocus();
+    const qsizetype start = utf16Offset(Module1.V, Module1.P - 1);
+    QTextCursor cursor(EditField1->document());
+    // The cursor goes to the selection's start: the text area then has no
+    // reason to scroll away from the line just brought into view.
+    cursor.setPosition(int(start + Module1.W.size()));
+    cursor.setPosition(int(start), QTextCursor::KeepAnchor);
+    EditField1->setTextCursor(cursor);
+}
+
+void Window1::Up_Action()
+{
+    int s = scrollPosition();
+    if (s != 0) {
+        s -= 1;
+        setScrollPosition(s);
+    }
+    CurrentRow->setText(QString::number(s + 1));
+}
+
+void Window1::Down_Action()
+{
+    const int s = scrollPosition();
+    setScrollPosition(s + 1);
+    CurrentRow->setText(QString::number(s + 2));
+}
+
+void Window1::layOutThrough(int offset)
+{
+    // QPlainTextEdit lays paragraphs out only as they are shown and counts a
+    // paragraph not laid out yet as one line, so line numbers below such a
+    // paragraph are guesses. Laying out every paragraph up to the offset,
+    // and a screenful beyond it, makes the numbers, and the scroll bar's
+    // range, exact there. Laid-out paragraphs keep their layout, so later
+    // calls only walk the blocks.
+    QTextDocument* doc = EditField1->document();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    const QTextBlock target = doc->findBlock(offset);
+    const int screenful = EditField1->viewport()->height() / qMax(1, EditField1->fontMetrics().lineSpacing()) + 1;
+    int linesAfter = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid() && linesAfter <= screenful; b = b.next()) {
+        layout->ensureBlockLayout(b);
+        if (b.blockNumber() > target.blockNumber())
+            linesAfter += b.lineCount();
+    }
+}
+
+int Window1::lineAt(int offset)
+{
+    layOutThrough(offset);
+    const QTextBlock block = EditField1->document()->findBlock(offset);
+    const QTextLine line = block.layout()->lineForTextPosition(offset - block.position());
+    return block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
+}
+
+int Window1::scrollPosition() const
+{
+    return EditField1->verticalScrollBar()->value();
+}
+
+void Window1::setScrollPosition(int line)
+{
+    // The scroll bar keeps the position within the text's range.
+    EditField1->verticalScrollBar()->setValue(line);
 }

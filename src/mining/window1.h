@@ -38,6 +38,13 @@ public:
     void Reset_Action();
     void StartMining_Action();
     void ClearHits_Action();
+    void StartAdHoc_Action();
+    void AdHocString_TextChange();
+    void Find_Action();
+    void FindAgain_Action();
+    void FindString_TextChange();
+    void Up_Action();
+    void Down_Action();
 
     // Empties the twenty-eight hit labels and the ad hoc count.
     void resetHits();
@@ -46,6 +53,17 @@ public:
     // window reuses. Paragraph breaks read as "\n"; no-break spaces and other
     // characters stay exactly as typed. Valid until the next call.
     std::string_view textUtf8();
+
+    // The text area's whole text as it holds it, paragraph breaks as "\n".
+    QString rawText() const;
+
+    // The text area's scroll position: the number (from 0) of the line shown
+    // at its top, counting wrapped lines.
+    int scrollPosition() const;
+    void setScrollPosition(int line);
+
+    // The number (from 0) of the line that holds UTF-16 offset `offset`.
+    int lineAt(int offset);
 
     // Controls. A control's Qt object name is its member name; the slots are
     // hits[k-1] ("Hit<k>") and strings[k-1] ("String<k>") for k = 1..28.
@@ -95,6 +113,10 @@ private:
     QLabel* hitLabel(int k);
     QLineEdit* stringField(int k);
     void applyTabOrder();
+    void fitSixLinesAboveRedLine();
+    void layOutThrough(int offset);
+    void scrollToOccurrence();
+    void selectOccurrence();
 
     QWidget* content_ = nullptr;
     std::vector<std::pair<int, QWidget*>> tabIndex_;

@@ -1,6 +1,7 @@
 #include "mining/window1.h"
 #include "platform/line.h"
 #include "support/test_main.h"
+#include "support/window1_helpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,20 +12,6 @@
 #include <map>
 
 namespace {
-
-const char* const kButtons[] = {"StartMining", "Reset", "StartAdHoc", "ClearHits",
-                                "Find",        "FindAgain", "Up",     "Down"};
-
-// The buttons that are default buttons now, in the order above.
-QStringList defaultButtons(Window1* w)
-{
-    QStringList on;
-    for (const char* name : kButtons) {
-        if (w->findChild<QPushButton*>(QLatin1String(name))->isDefault())
-            on << QLatin1String(name);
-    }
-    return on;
-}
 
 // Everything the window shows as a result: NoChars, the 28 hit labels and
 // the other result labels, by name.

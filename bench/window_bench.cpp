@@ -1,0 +1,135 @@
+// The main window's handlers on a text of 1,000,000 characters, under the
+// offscreen platform:
+//   StartMining/...  the whole Start Mining handler with the 28 search
+//                    strings (reading the text area, converting it to UTF-8,
+//                    the 28 counts, painting the 29 labels), and its parts
+//   Find/...         Find near the end of a text just set (nothing laid out
+//                    yet), and Find Next stepping through a common word
+
+#include "corpus.h"
+#include "mining/count.h"
+#include "mining/window1.h"
+#include "platform/application.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Exactly one million characters (code points; an emoji is one).
+const QString& millionCharacters()
+{
+    static const QString text = [] {
+        const QString needle = QStringLiteral(" needle"); // for Find near the end
+        QString t = QString::fromStdString(englishCorpus(1'200'000));
+        qsizetype end = 0;
+        for (qsizetype chars = 0; chars < 1'000'000 - needle.size(); ++chars)
+            end += t.at(end).isHighSurrogate() ? 2 : 1;
+        t.truncate(end);
+        return t + needle;
+    }();
+    return text;
+}
+
+Window1* window()
+{
+    static Window1* w = [] {
+        Window1* w = Window1::shared();
+        w->EditField1->setPlainText(millionCharacters());
+        for (int k = 0; k < Window1::kSlots; ++k)
+            w->strings[k]->setText(QString::fromStdString(searchStrings()[k]));
+        // Labels are painted for real only once the window is on screen.
+        QElapsedTimer waited;
+        waited.start();
+        while (!(w->windowHandle() && w->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!w->windowHandle()->isExposed())
+            std::abort();
+        return w;
+    }();
+    return w;
+}
+
+void startMining(benchmark::State& state)
+{
+    Window1* w = window();
+    for (auto _ : state) {
+        w->StartMining->click();
+    }
+    state.counters["NoChars"] = w->NoChars->text().toDouble();
+}
+
+void readText(benchmark::State& state)
+{
+    Window1* w = window();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w->textUtf8());
+}
+
+void count28(benchmark::State& state)
+{
+    const std::string_view text = window()->textUtf8();
+    for (auto _ : state) {
+        for (const std::string& s : searchStrings())
+            benchmark::DoNotOptimize(countOccurrences(text, s));
+    }
+}
+
+void findNearEndOfFreshText(benchmark::State& state)
+{
+    Window1* w = window();
+    w->FindString->setText(QStringLiteral("NEEDLE"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->EditField1->setPlainText(millionCharacters());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        w->Find->click();
+    }
+    state.counters["row"] = w->Row->text().toDouble();
+    state.counters["position"] = w->PValue->text().toDouble();
+}
+
+void findNext(benchmark::State& state)
+{
+    Window1* w = window();
+    w->FindString->setText(QStringLiteral("the"));
+    w->Find->click();
+    for (auto _ : state) {
+        const QString before = w->FindCount->text();
+        w->FindAgain->click();
+        if (w->FindCount->text() == before) { // went past the last one
+            state.PauseTiming();
+            w->Find->click();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["occurrence"] = w->FindCount->text().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("StartMining/whole_handler_1M_chars", startMining)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StartMining/read_and_convert_text", readText)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StartMining/count_28_strings", count28)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Find/first_near_end_of_fresh_text", findNearEndOfFreshText)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("Find/next_occurrence", findNext)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete Window1::shared();
+    return 0;
+}

@@ -1,0 +1,368 @@
+#include "mining/module1.h"
+#include "mining/window1.h"
+#include "platform/line.h"
+#include "support/test_main.h"
+#include "support/window1_helpers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+QString selected(Window1* w)
+{
+    return w->EditField1->textCursor().selectedText();
+}
+
+// Five line breaks, as an imported file begins, then `lines` short lines
+// "line 1" to "line <lines>".
+QString importedLines(int lines)
+{
+    QString text(5, QLatin1Char('\n'));
+    for (int i = 1; i <= lines; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    return text;
+}
+
+// Where the red line crosses the text area, in the coordinates of its text.
+int redLineInViewport(Window1* w)
+{
+    return w->Line1->y() - w->EditField1->viewport()->y();
+}
+
+} // namespace
+
+class TestWindow1Find : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void stepsThroughOccurrencesToExhaustion();
+    void notFoundChangesOnlyTheCountAndTheDefault();
+    void overlappingOccurrences();
+    void editedFindStringGoesOnFromTheOldPosition();
+    void findNextBeforeAnyFindStartsAtTheTop();
+    void resetKeepsTheFindPosition();
+    void charactersBeforeTheOccurrenceCountOnce();
+    void importedLineStandsAboveTheRedLine();
+    void rowBelowWrappedLinesIsExactAndStable();
+    void positionStaysInRangeAtTheEnd();
+    void fineScroll();
+    void adHocCount_data();
+    void adHocCount();
+    void adHocDefaultButton();
+
+private:
+    void type(QLineEdit* field, const QString& text);
+    void press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    Window1* w = nullptr;
+};
+
+void TestWindow1Find::init()
+{
+    Module1 = FindState{};
+    w = Window1::shared();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+}
+
+void TestWindow1Find::cleanup()
+{
+    delete w;
+}
+
+void TestWindow1Find::type(QLineEdit* field, const QString& text)
+{
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+void TestWindow1Find::stepsThroughOccurrencesToExhaustion()
+{
+    w->EditField1->setPlainText(QStringLiteral("Cat, cat and CAT."));
+    type(w->FindString, QStringLiteral("cat"));
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+
+    press(w->Find);
+    QCOMPARE(w->FindCount->text(), QStringLiteral("1"));
+    QCOMPARE(w->PValue->text(), QStringLiteral("1"));
+    QCOMPARE(selected(w), QStringLiteral("Cat"));
+    QCOMPARE(w->focusWidget(), w->EditField1);
+    QCOMPARE(w->Row->text(), QStringLiteral("1"));
+    QCOMPARE(w->CurrentRow->text(), QStringLiteral("1"));
+    QCOMPARE(defaultButtons(w), QStringList());
+
+    press(w->FindAgain);
+    QCOMPARE(w->FindCount->text(), QStringLiteral("2"));
+    QCOMPARE(w->PValue->text(), QStringLiteral("6"));
+    QCOMPARE(selected(w), QStringLiteral("cat"));
+    press(w->FindAgain);
+    QCOMPARE(w->FindCount->text(), QStringLiteral("3"));
+    QCOMPARE(w->PValue->text(), QStringLiteral("14"));
+    QCOMPARE(selected(w), QStringLiteral("CAT"));
+    QCOMPARE(defaultButtons(w), QStringList());
+
+    for (int i = 0; i < 2; ++i) { // nothing further, and no wrap-around
+        press(w->FindAgain);
+        QCOMPARE(w->FindCount->text(), QStringLiteral("3"));
+        QCOMPARE(w->PValue->text(), QStringLiteral("14"));
+        QCOMPARE(selected(w), QStringLiteral("CAT"));
+        QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+    }
+
+    // Return now presses Find, which starts over.
+    QTest::keyClick(w->FindString, Qt::Key_Return);
+    QCOMPARE(w->FindCount->text(), QStringLiteral("1"));
+    QCOMPARE(selected(w), QStringLiteral("Cat"));
+}
+
+void TestWindow1Find::notFoundChangesOnlyTheCountAndTheDefault()
+{
+    w->EditField1->setPlainText(importedLines(60));
+    type(w->FindString, QStringLiteral("line 30"));
+    press(w->Find);
+    const QString row = w->Row->text();
+    const int scroll = w->scrollPosition();
+    const QString selection = selected(w);
+    QVERIFY(scroll > 0);
+
+    type(w->FindString, QStringLiteral("zebra"));
+    press(w->Find);
+    QCOMPARE(w->PValue->text(), QStringLiteral("0"));
+    QCOMPARE(w->FindCount->text(), QStringLiteral("0"));
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartMining")});
+    QCOMPARE(w->Row->text(), row);
+    QCOMPARE(w->CurrentRow->text(), row);
+    QCOMPARE(w->scrollPosition(), scroll);
+    QCOMPARE(selected(w), selection);
+}
+
+void TestWindow1Find::overlappingOccurrences()
+{
+    w->EditField1->setPlainText(QStringLiteral("aaaa"));
+    type(w->FindString, QStringLiteral("AA"));
+    press(w->Find);
+    QStringList positions{w->PValue->text()};
+    QCOMPARE(selected(w), QStringLiteral("aa"));
+    for (int i = 0; i < 3; ++i) {
+        press(w->FindAgain);
+        positions << w->PValue->text();
+        QCOMPARE(selected(w), QStringLiteral("aa"));
+    }
+    QCOMPARE(positions, QStringList({"1", "2", "3", "3"}));
+    QCOMPARE(w->FindCount->text(), QStringLiteral("3"));
+}
+
+void TestWindow1Find::editedFindStringGoesOnFromTheOldPosition()
+{
+    w->EditField1->setPlainText(QStringLiteral("ab ab ab"));
+    type(w->FindString, QStringLiteral("ab"));
+    press(w->Find);
+    QCOMPARE(w->FindCount->text(), QStringLiteral("1"));
+
+    type(w->FindString, QStringLiteral("b"));
+    QCOMPARE(w->FindCount->text(), QString());
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+    press(w->FindAgain);
+    QCOMPARE(w->PValue->text(), QStringLiteral("2"));
+    QCOMPARE(w->FindCount->text(), QStringLiteral("2"));
+    QCOMPARE(selected(w), QStringLiteral("b"));
+}
+
+void TestWindow1Find::findNextBeforeAnyFindStartsAtTheTop()
+{
+    w->EditField1->setPlainText(QStringLiteral("xyz xyz"));
+    w->FindString->setText(QStringLiteral("XYZ"));
+    press(w->FindAgain);
+    QCOMPARE(w->PValue->text(), QStringLiteral("1"));
+    QCOMPARE(w->FindCount->text(), QStringLiteral("1"));
+}
+
+void TestWindow1Find::resetKeepsTheFindPosition()
+{
+    w->EditField1->setPlainText(QStringLiteral("one two one two"));
+    type(w->FindString, QStringLiteral("two"));
+    press(w->Find);
+    QCOMPARE(w->PValue->text(), QStringLiteral("5"));
+
+    press(w->Reset);
+    QCOMPARE(w->FindString->text(), QString());
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartMining")});
+    w->EditField1->setPlainText(QStringLiteral("twotwotwo"));
+    w->FindString->setText(QStringLiteral("two"));
+    press(w->FindAgain); // goes on from position 6 in the new text
+    QCOMPARE(w->PValue->text(), QStringLiteral("7"));
+    QCOMPARE(w->FindCount->text(), QStringLiteral("2"));
+}
+
+void TestWindow1Find::charactersBeforeTheOccurrenceCountOnce()
+{
+    w->EditField1->setPlainText(QStringLiteral("\u00e9\U0001F642 caf\u00e9 CAF\u00c9"));
+    w->FindString->setText(QStringLiteral("caf\u00e9")); // QTest types ASCII only
+    press(w->Find);
+    QCOMPARE(w->PValue->text(), QStringLiteral("4"));
+    QCOMPARE(selected(w), QStringLiteral("caf\u00e9"));
+    press(w->FindAgain);
+    QCOMPARE(w->PValue->text(), QStringLiteral("9"));
+    QCOMPARE(selected(w), QStringLiteral("CAF\u00c9"));
+}
+
+void TestWindow1Find::importedLineStandsAboveTheRedLine()
+{
+    w->EditField1->setPlainText(QStringLiteral("\n\n\n\n\nabc\ndef"));
+    type(w->FindString, QStringLiteral("ab"));
+    press(w->Find);
+    QCOMPARE(w->PValue->text(), QStringLiteral("6"));
+    QCOMPARE(w->Row->text(), QStringLiteral("1"));
+    QCOMPARE(w->CurrentRow->text(), QStringLiteral("1"));
+    QCOMPARE(w->scrollPosition(), 0);
+
+    // Further down, the row shown is the line's number within the file, and
+    // that line stands just above the red line.
+    w->EditField1->setPlainText(importedLines(200));
+    w->FindString->setText(QStringLiteral("line 123\n")); // as pasted
+    press(w->Find);
+    QCOMPARE(w->Row->text(), QStringLiteral("123"));
+    QCOMPARE(w->CurrentRow->text(), QStringLiteral("123"));
+    QCOMPARE(w->scrollPosition(), 122);
+    QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("line 118"));
+    const QRect occurrence = w->EditField1->cursorRect();
+    const int redLine = redLineInViewport(w);
+    QVERIFY2(occurrence.bottom() <= redLine && occurrence.bottom() > redLine - occurrence.height(),
+             qPrintable(QStringLiteral("line at %1..%2, red line at %3")
+                            .arg(occurrence.top()).arg(occurrence.bottom()).arg(redLine)));
+}
+
+void TestWindow1Find::rowBelowWrappedLinesIsExactAndStable()
+{
+    // Long paragraphs wrap into several lines each; the text area has not laid
+    // them out yet when Find runs.
+    QString text(5, QLatin1Char('\n'));
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("paragraph %1 ").arg(i) + QStringLiteral("word ").repeated(60) + QLatin1Char('\n');
+    text += QStringLiteral("target\n") + QStringLiteral("tail\n").repeated(50);
+    w->EditField1->setPlainText(text);
+    type(w->FindString, QStringLiteral("target"));
+
+    press(w->Find);
+    const QString row = w->Row->text();
+    QVERIFY2(row.toInt() > 300 * 4, qPrintable(row)); // every wrapped line counts
+    const QRect first = w->EditField1->cursorRect();
+
+    // After scrolling around (laying out other parts), the same occurrence
+    // reports the same row and lands in the same place.
+    w->EditField1->verticalScrollBar()->setValue(w->EditField1->verticalScrollBar()->maximum());
+    w->EditField1->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    press(w->Find);
+    QCOMPARE(w->Row->text(), row);
+    QCOMPARE(w->EditField1->cursorRect(), first);
+    QCOMPARE(w->EditField1->cursorForPosition(first.center()).block().text(), QStringLiteral("target"));
+    const int redLine = redLineInViewport(w);
+    QVERIFY(first.bottom() <= redLine && first.bottom() > redLine - first.height());
+}
+
+void TestWindow1Find::positionStaysInRangeAtTheEnd()
+{
+    w->EditField1->setPlainText(importedLines(100));
+    QScrollBar* bar = w->EditField1->verticalScrollBar();
+    type(w->FindString, QStringLiteral("line 100"));
+    press(w->Find);
+    // The last line cannot come up to the red line: the text area stops at
+    // its end, and the row shown is the position it really took.
+    QCOMPARE(w->scrollPosition(), bar->maximum());
+    QCOMPARE(w->Row->text(), QString::number(bar->maximum() + 1));
+    QVERIFY(bar->maximum() < 100 + 5 - 5);
+
+    press(w->Down);
+    QCOMPARE(w->CurrentRow->text(), QString::number(bar->maximum() + 2));
+    QCOMPARE(w->scrollPosition(), bar->maximum());
+    press(w->Up);
+    QCOMPARE(w->scrollPosition(), bar->maximum() - 1);
+    QCOMPARE(w->CurrentRow->text(), QString::number(bar->maximum()));
+}
+
+void TestWindow1Find::fineScroll()
+{
+    w->EditField1->setPlainText(importedLines(100));
+    w->EditField1->textCursor().setPosition(10);
+    w->FindString->setText(QStringLiteral("x"));
+    const QStringList defaults = defaultButtons(w);
+
+    press(w->Up);
+    QCOMPARE(w->CurrentRow->text(), QStringLiteral("1"));
+    QCOMPARE(w->scrollPosition(), 0);
+
+    w->setScrollPosition(9);
+    press(w->Down);
+    QCOMPARE(w->scrollPosition(), 10);
+    QCOMPARE(w->CurrentRow->text(), QStringLiteral("11"));
+    QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("line 6"));
+    press(w->Up);
+    QCOMPARE(w->scrollPosition(), 9);
+    QCOMPARE(w->CurrentRow->text(), QStringLiteral("10"));
+    QCOMPARE(defaultButtons(w), defaults);
+}
+
+void TestWindow1Find::adHocCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("adHoc");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("overlap") << QStringLiteral("aaaa") << QStringLiteral("aa") << QStringLiteral("3");
+    QTest::newRow("overlap aba") << QStringLiteral("abababa") << QStringLiteral("aba") << QStringLiteral("3");
+    QTest::newRow("case") << QStringLiteral("ABC abc") << QStringLiteral("abc") << QStringLiteral("1");
+    QTest::newRow("one space is counted") << QStringLiteral("a    b") << QStringLiteral(" ") << QStringLiteral("4");
+    QTest::newRow("two spaces") << QStringLiteral("a    b") << QStringLiteral("  ") << QStringLiteral("3");
+    QTest::newRow("longer than the text") << QStringLiteral("ab") << QStringLiteral("abc") << QStringLiteral("0");
+    QTest::newRow("empty text") << QString() << QStringLiteral("a") << QStringLiteral("0");
+    QTest::newRow("empty string") << QStringLiteral("abc") << QString() << QStringLiteral("0");
+}
+
+void TestWindow1Find::adHocCount()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, adHoc);
+    QFETCH(QString, expected);
+    w->EditField1->setPlainText(text);
+    w->AdHocString->setText(adHoc);
+    w->NoChars->setText(QStringLiteral("x"));
+    press(w->StartAdHoc);
+    QCOMPARE(w->AdHocHits->text(), expected);
+    QCOMPARE(w->NoChars->text(), QStringLiteral("x")); // not the ad hoc count's to touch
+    QCOMPARE(w->hits[0]->text(), QString());
+}
+
+void TestWindow1Find::adHocDefaultButton()
+{
+    w->EditField1->setPlainText(QStringLiteral("abab"));
+    type(w->AdHocString, QStringLiteral("ab"));
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartAdHoc")});
+    QTest::keyClick(w->AdHocString, Qt::Key_Return); // presses Ad Hoc
+    QCOMPARE(w->AdHocHits->text(), QStringLiteral("2"));
+    QCOMPARE(defaultButtons(w), QStringList());
+
+    // Editing keeps the old count until Ad Hoc is pressed again; with no
+    // default button, Return does nothing.
+    w->StartAdHoc->setDefault(false);
+    QTest::keyClick(w->AdHocString, Qt::Key_Backspace);
+    QCOMPARE(w->AdHocHits->text(), QStringLiteral("2"));
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartAdHoc")});
+    press(w->StartAdHoc);
+    QCOMPARE(w->AdHocHits->text(), QStringLiteral("2")); // "a" in "abab"
+    QTest::keyClick(w->AdHocString, Qt::Key_Return);
+    QCOMPARE(w->AdHocHits->text(), QStringLiteral("2"));
+
+    // Start Mining leaves the ad hoc count alone; Clear Hits empties it.
+    press(w->StartMining);
+    QCOMPARE(w->AdHocHits->text(), QStringLiteral("2"));
+    press(w->ClearHits);
+    QCOMPARE(w->AdHocHits->text(), QString());
+}
+
+ORELODE_TEST_MAIN(TestWindow1Find)
+#include "tst_window1_find.moc"
