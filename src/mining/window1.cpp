@@ -441,7 +441,7 @@ void Window1::selectOccurrence()
 
 void Window1::Up_Action()
 {
-    int s = scrollPosition();
+    int s = exactScrollPosition();
     if (s != 0) {
         s -= 1;
         setScrollPosition(s);
@@ -451,7 +451,7 @@ void Window1::Up_Action()
 
 void Window1::Down_Action()
 {
-    const int s = scrollPosition();
+    const int s = exactScrollPosition();
     setScrollPosition(s + 1);
     CurrentRow->setText(QString::number(s + 2));
 }
@@ -487,6 +487,15 @@ int Window1::lineAt(int offset)
 int Window1::scrollPosition() const
 {
     return EditField1->verticalScrollBar()->value();
+}
+
+int Window1::exactScrollPosition()
+{
+    // After the scroll bar was dragged, the lines above the top one may not
+    // be laid out; laying them out keeps the top line where it is and makes
+    // its number exact.
+    layOutThrough(EditField1->cursorForPosition(QPoint(0, 0)).position());
+    return scrollPosition();
 }
 
 void Window1::setScrollPosition(int line)

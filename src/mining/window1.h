@@ -115,6 +115,7 @@ private:
     void applyTabOrder();
     void fitSixLinesAboveRedLine();
     void layOutThrough(int offset);
+    int exactScrollPosition();
     void scrollToOccurrence();
     void selectOccurrence();
 

@@ -52,6 +52,7 @@ private slots:
     void rowBelowWrappedLinesIsExactAndStable();
     void positionStaysInRangeAtTheEnd();
     void fineScroll();
+    void fineScrollAfterDraggingIsExact();
     void adHocCount_data();
     void adHocCount();
     void adHocDefaultButton();
@@ -306,6 +307,27 @@ void TestWindow1Find::fineScroll()
     QCOMPARE(w->scrollPosition(), 9);
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("10"));
     QCOMPARE(defaultButtons(w), defaults);
+}
+
+void TestWindow1Find::fineScrollAfterDraggingIsExact()
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("paragraph %1 ").arg(i) + QStringLiteral("word ").repeated(40) + QLatin1Char('\n');
+    w->EditField1->setPlainText(text);
+    QScrollBar* bar = w->EditField1->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2); // as by dragging: the lines above are not laid out
+    QCoreApplication::processEvents();
+    const QString topBefore = w->EditField1->cursorForPosition(QPoint(2, 2)).block().text();
+
+    press(w->Down);
+    // The row shown is the exact number of the line now at the top.
+    const int top = w->lineAt(w->EditField1->cursorForPosition(QPoint(2, 2)).position());
+    QCOMPARE(w->CurrentRow->text(), QString::number(top + 1));
+    QCOMPARE(w->scrollPosition(), top);
+    press(w->Up);
+    QCOMPARE(w->CurrentRow->text(), QString::number(top));
+    QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), topBefore);
 }
 
 void TestWindow1Find::adHocCount_data()
