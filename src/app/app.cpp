@@ -1,10 +1,20 @@
 #include "app/app.h"
 
+#include "app/menu_bar.h"
 #include "mining/window1.h"
+
+#include <QTimer>
 
 App::App(int& argc, char** argv)
     : platform::Application(argc, argv)
 {
+}
+
+App::~App()
+{
+    // The bars' menus are widgets: they must go while the application exists.
+    MenuBar1::release();
+    MenuBar2::release();
 }
 
 App* App::instance()
@@ -12,21 +22,21 @@ App* App::instance()
     return qobject_cast<App*>(QCoreApplication::instance());
 }
 
-void App::start()
+void App::start(const QString& file)
 {
-    registerMenuHandlers();
-    Window1::shared();
+    MenuBar1::shared();
+    // In this order; commands of features not built yet are not registered.
+    menuHandlers().add(QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); });
+    Window1* main = Window1::shared();
+    if (!file.isEmpty()) {
+        // From the event loop, so that a file that cannot be read is reported
+        // like any other error and the program goes on.
+        QTimer::singleShot(0, main, [main, file] { main->importTextFile(file); });
+    }
 }
 
-void App::registerMenuHandlers()
+bool App::_FileOpen_Action()
 {
-    // Commands of features not built yet are simply not registered.
-}
-
-bool App::dispatchMenuCommand(const QString& itemName)
-{
-    if (auto* target = dynamic_cast<platform::MenuCommandTarget*>(activeWindow());
-        target && target->menuHandlers().invoke(itemName))
-        return true;
-    return menuHandlers_.invoke(itemName);
+    Window1::shared()->getTextFile();
+    return false;
 }

@@ -1,31 +1,24 @@
 #pragma once
 
 #include "platform/application.h"
-#include "platform/menu_handlers.h"
 
-// The application object. It keeps no data of its own: it starts the program,
-// carries the application's menu commands and routes every menu command by
-// its item name.
+#include <QString>
+
+// The application object. It keeps no data of its own: it starts the program
+// and carries the application's menu commands.
 class App : public platform::Application {
     Q_OBJECT
 public:
     App(int& argc, char** argv);
+    ~App() override;
 
     static App* instance();
 
-    // Start-up after the object exists: the application's menu commands are
-    // registered, then the main window opens (and only it).
-    void start();
+    // Start-up after the object exists: the application's menu bar, its menu
+    // commands, then the main window (the only window opened). A file named
+    // here is then loaded into the main window as File > Open would.
+    void start(const QString& file = {});
 
-    // Carries out the menu command named `itemName`: the frontmost window's
-    // handler if that window registered one, else the application's. Returns
-    // false when nobody serves the command, which then does nothing.
-    bool dispatchMenuCommand(const QString& itemName);
-
-    platform::MenuHandlers& menuHandlers() { return menuHandlers_; }
-
-private:
-    void registerMenuHandlers();
-
-    platform::MenuHandlers menuHandlers_;
+    // Menu commands; each returns false, as the platform expects of them.
+    bool _FileOpen_Action();
 };

@@ -17,3 +17,9 @@ qsizetype utf16Offset(QStringView text, qint64 codePoints);
 
 // How many code points begin before UTF-16 offset `offset`.
 qint64 codePointsBefore(QStringView text, qsizetype offset);
+
+// The number of code points of the text.
+inline qint64 codePointCount(QStringView text)
+{
+    return codePointsBefore(text, text.size());
+}

@@ -1,23 +1,34 @@
 #include "mining/window1.h"
 
+#include "app/menu_bar.h"
 #include "mining/count.h"
 #include "mining/find.h"
 #include "mining/module1.h"
-#include "platform/default_button_keys.h"
-#include "platform/line.h"
-#include "platform/shared_window.h"
+#include "mining/search_string_store.h"
+#include "mining/text_import.h"
 #include "platform/application.h"
+#include "platform/default_button_keys.h"
+#include "platform/desktop.h"
+#include "platform/line.h"
+#include "platform/platform_error.h"
+#include "platform/shared_window.h"
 #include "platform/widgets.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -42,11 +53,40 @@ int hitTabIndex(int k)
     return k <= 13 ? k + 3 : k == 14 ? 22 : k + 8;
 }
 
+// A search field holds one line: a line break typed or pasted into it
+// becomes a space, as the field already shows it. Saved one per line, the
+// strings then can never run into each other's lines.
+class OneLine : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        for (QChar& c : input) {
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        }
+        return Acceptable;
+    }
+};
+
+// The local file a drag carries, or an empty string.
+QString draggedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty() || !mime->urls().first().isLocalFile())
+        return {};
+    return mime->urls().first().toLocalFile();
+}
+
 } // namespace
 
 Window1* Window1::shared()
 {
     return platform::sharedWindow<Window1>();
+}
+
+Window1* Window1::open()
+{
+    return platform::openSharedWindow<Window1>();
 }
 
 Window1::Window1()
@@ -56,6 +96,7 @@ Window1::Window1()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
+    MenuBar1::shared()->addTo(menuBar());
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content"));
     content_->setFixedSize(kWidth, kHeight);
@@ -65,6 +106,7 @@ Window1::Window1()
     createControls();
     applyTabOrder();
     connectHandlers();
+    acceptFileDrops();
     new platform::DefaultButtonKeys(this);
 }
 
@@ -129,6 +171,7 @@ QLineEdit* Window1::stringField(int k)
 {
     const QByteArray name = "String" + QByteArray::number(k);
     QLineEdit* e = field(name.constData(), {k <= 14 ? 357 : 604, slotTop(k), 160, 22}, k + 39);
+    e->setValidator(new OneLine(e));
     strings[k - 1] = e;
     return e;
 }
@@ -268,8 +311,10 @@ void Window1::showEvent(QShowEvent* event)
 
 void Window1::closeEvent(QCloseEvent* event)
 {
-    Event_Close();
-    event->accept();
+    if (Event_Close())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void Window1::Event_Open()
@@ -277,11 +322,108 @@ void Window1::Event_Open()
     StartMining->setDefault(true);
     StartAdHoc->setDefault(false);
     EditField1->setFocus();
+    getPlistSimple();
 }
 
-void Window1::Event_Close()
+bool Window1::Event_Close()
 {
+    if (!saveBeforeClosing())
+        return false;
     platform::quit(0);
+    return true;
+}
+
+bool Window1::saveBeforeClosing()
+{
+    // The old file survives a failed save; the person decides whether the
+    // strings typed since may go.
+    try {
+        savePlistSimple();
+        return true;
+    } catch (const platform::PlatformError& e) {
+        platform::MessageDialog question;
+        question.title = QStringLiteral("Orelode");
+        question.message = QStringLiteral("The search strings could not be saved.");
+        question.explanation = e.message()
+                               + QStringLiteral("\n\nQuit without saving them? The strings saved before are kept.");
+        question.actionCaption = QStringLiteral("Quit Without Saving");
+        question.cancelCaption = QStringLiteral("Cancel");
+        return platform::desktop().messageDialog(this, question) == platform::DialogButton::Action;
+    }
+}
+
+void Window1::getPlistSimple()
+{
+    const QString path = SearchStringStore::path();
+    if (!QFileInfo::exists(path))
+        SearchStringStore::writePlaceholders(path, platform::yieldToEventLoop);
+    const QStringList fields = SearchStringStore::read(path);
+    for (int k = 0; k < kSlots; ++k)
+        strings[k]->setText(fields[k]);
+}
+
+void Window1::savePlistSimple()
+{
+    QStringList fields;
+    for (QLineEdit* s : strings)
+        fields << s->text();
+    SearchStringStore::write(SearchStringStore::path(), fields);
+}
+
+void Window1::getTextFile()
+{
+    // A "Documents" folder at the top of the start-up volume, as the
+    // program has always looked first; else the person's own.
+    QString folder = QDir(QDir::rootPath()).filePath(QStringLiteral("Documents"));
+    if (!QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const std::optional<QString> chosen =
+        platform::desktop().openFileName(this, QStringLiteral("Select a Text file"), folder);
+    importTextFile(chosen.value_or(QString()));
+}
+
+void Window1::importTextFile(const QString& path)
+{
+    // Five empty lines first: the file's first line then stands just above
+    // the red line, and Find's rows count the file's own lines.
+    QString prefix;
+    for (int i = 0; i < 5; ++i) {
+        prefix += QLatin1Char('\n');
+        platform::yieldToEventLoop();
+    }
+    if (!path.isEmpty()) {
+        QString text = decodeTextFile(readWholeFile(path));
+        EditField1->setPlainText(text.prepend(prefix));
+    }
+    NoChars->setText(QString::number(codePointCount(rawText())));
+}
+
+void Window1::acceptFileDrops()
+{
+    // A file dropped on the window or on its text area is loaded as File >
+    // Open loads it; the search fields keep their own drops of text.
+    setAcceptDrops(true);
+    installEventFilter(this);
+    EditField1->viewport()->installEventFilter(this);
+}
+
+bool Window1::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((watched == this || watched == EditField1->viewport())
+        && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString file = draggedFile(drop->mimeData());
+        if (!file.isEmpty()) {
+            drop->acceptProposedAction();
+            if (type == QEvent::Drop)
+                importTextFile(file);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Window1::Reset_Action()

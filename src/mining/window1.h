@@ -29,12 +29,16 @@ public:
 
     // The one main window, created and shown when none is open.
     static Window1* shared();
+    // The main window if it is open, else nullptr.
+    static Window1* open();
 
     Window1();
 
     // Handlers, named after their control and event.
     void Event_Open();
-    void Event_Close();
+    // Saves the search strings and quits; false when the person chose to
+    // keep the window open after a failed save.
+    bool Event_Close();
     void Reset_Action();
     void StartMining_Action();
     void ClearHits_Action();
@@ -48,6 +52,20 @@ public:
 
     // Empties the twenty-eight hit labels and the ad hoc count.
     void resetHits();
+
+    // File > Open: asks for a file and loads it into the text area behind
+    // five line breaks (see importTextFile).
+    void getTextFile();
+    // Loads the file at `path` into the text area behind five line breaks
+    // and shows the new number of characters. An empty path loads nothing
+    // and only brings the number up to date. Throws platform::PlatformError
+    // when the file cannot be read; the text area then keeps its text.
+    void importTextFile(const QString& path);
+
+    // The search strings, loaded when the window opens and saved when it
+    // closes.
+    void getPlistSimple();
+    void savePlistSimple();
 
     // The text area's whole text as UTF-8, converted into a buffer that the
     // window reuses. Paragraph breaks read as "\n"; no-break spaces and other
@@ -103,6 +121,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -113,6 +132,8 @@ private:
     QLabel* hitLabel(int k);
     QLineEdit* stringField(int k);
     void applyTabOrder();
+    void acceptFileDrops();
+    bool saveBeforeClosing();
     void fitSixLinesAboveRedLine();
     void layOutThrough(int offset);
     int exactScrollPosition();

@@ -3,6 +3,8 @@
 #include "platform/desktop.h"
 #include "platform/platform_error.h"
 
+#include <QWidget>
+
 #include <new>
 
 namespace platform {
@@ -29,6 +31,14 @@ bool Application::notify(QObject* receiver, QEvent* event)
         desktop().reportError(QString::fromLocal8Bit(e.what()));
     }
     return true;
+}
+
+bool Application::dispatchMenuCommand(const QString& itemName)
+{
+    if (auto* target = dynamic_cast<MenuCommandTarget*>(activeWindow());
+        target && target->menuHandlers().invoke(itemName))
+        return true;
+    return menuHandlers_.invoke(itemName);
 }
 
 void quit(int exitCode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/menu_handlers.h"
+
 #include <QApplication>
 
 namespace platform {
@@ -12,6 +14,17 @@ public:
     Application(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // The application's own menu command handlers.
+    MenuHandlers& menuHandlers() { return menuHandlers_; }
+
+    // Carries out the menu command named `itemName`: the frontmost window's
+    // handler if that window registered one, else the application's. Returns
+    // false when nobody serves the command, which then does nothing.
+    bool dispatchMenuCommand(const QString& itemName);
+
+private:
+    MenuHandlers menuHandlers_;
 };
 
 // Closes every window (their closing handlers run) and ends the event loop;

@@ -5,21 +5,36 @@
 
 namespace platform {
 
+template <class W>
+QPointer<W>& sharedWindowSlot()
+{
+    static QPointer<W> instance;
+    return instance;
+}
+
+// The open instance of window class W, or nullptr. Shared windows are shown
+// as they are created, so a hidden one has been closed and only waits for its
+// deferred deletion: it no longer counts.
+template <class W>
+W* openSharedWindow()
+{
+    W* w = sharedWindowSlot<W>().data();
+    return w && !w->isHidden() ? w : nullptr;
+}
+
 // The one open instance of window class W. A reference when none is open
 // creates the window and shows it; closing a window deletes it, so the next
 // reference builds it afresh with its defined contents.
 template <class W>
 W* sharedWindow()
 {
-    static QPointer<W> instance;
-    // Shared windows are shown as they are created, so a hidden one has been
-    // closed and only waits for its deferred deletion: it no longer counts.
-    if (!instance || instance->isHidden()) {
-        instance = new W;
-        instance->setAttribute(Qt::WA_DeleteOnClose);
-        instance->show();
-    }
-    return instance;
+    if (W* open = openSharedWindow<W>())
+        return open;
+    W* w = new W;
+    sharedWindowSlot<W>() = w;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    return w;
 }
 
 } // namespace platform

@@ -248,9 +248,9 @@ void TestWindow1::startMining_data()
     QTest::newRow("no-break space is not a space")
         << QStringLiteral("a\u00a0b a b") << slots28({{1, "a b"}, {2, "a\u00a0b"}}, {})
         << slots28({{1, "1"}, {2, "1"}}, zero) << QStringLiteral("7");
-    QTest::newRow("line breaks read as \\n")
-        << QStringLiteral("x\ny\nz") << slots28({{1, "\n"}, {2, "y\nz"}}, {})
-        << slots28({{1, "2"}, {2, "1"}}, zero) << QStringLiteral("5");
+    QTest::newRow("a line break in a search field is a space")
+        << QStringLiteral("x\ny z") << slots28({{1, "y\nz"}, {2, "\n"}}, {})
+        << slots28({{1, "1"}, {2, "0"}}, zero) << QStringLiteral("5");
     QTest::newRow("characters, not bytes or UTF-16 units")
         << QStringLiteral("\u00e9\U0001F642\u00e9") << slots28({{1, "\u00e9"}, {2, "\U0001F642"}}, {})
         << slots28({{1, "2"}, {2, "1"}}, zero) << QStringLiteral("3");

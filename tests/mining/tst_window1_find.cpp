@@ -343,6 +343,8 @@ void TestWindow1Find::adHocCount_data()
     QTest::newRow("longer than the text") << QStringLiteral("ab") << QStringLiteral("abc") << QStringLiteral("0");
     QTest::newRow("empty text") << QString() << QStringLiteral("a") << QStringLiteral("0");
     QTest::newRow("empty string") << QStringLiteral("abc") << QString() << QStringLiteral("0");
+    QTest::newRow("paragraph breaks read as \\n") << QStringLiteral("x\ny\nz") << QStringLiteral("\n")
+                                               << QStringLiteral("2");
 }
 
 void TestWindow1Find::adHocCount()

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// A menu bar built in code: menus of named items. Each window that shows the
+// bar adds its menus to its own QMenuBar; the menus and their actions exist
+// once. A chosen item reaches its code by its name: the quit item closes the
+// main window (which ends the program), the Edit items act on the focused
+// text control, and every other item is dispatched as a menu command.
+class MenuBar : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Plain, Quit, ApplicationMenu };
+
+    struct Entry {
+        const char* name;
+        const char* caption; // "-" makes a separator
+        const char* shortcut = nullptr; // "Cmd+O": Ctrl here, Cmd on a Mac
+        Kind kind = Kind::Plain;
+    };
+
+    ~MenuBar() override;
+
+    // The menus, left to right.
+    const std::vector<QMenu*>& menus() const { return menus_; }
+
+    // Adds the menus to `bar`, after any already there.
+    void addTo(QMenuBar* bar) const;
+
+    // Lets a window that shows no bar of its own take the bar's keyboard
+    // shortcuts while it is frontmost.
+    void addShortcutsTo(QWidget* window) const;
+
+protected:
+    MenuBar() = default;
+
+    // The one instance of bar class Bar: built (its Constructor run) on first
+    // use, kept until released. Menus are widgets, so the bars are released
+    // before the application object goes.
+    template <class Bar>
+    static std::unique_ptr<Bar>& slot()
+    {
+        static std::unique_ptr<Bar> bar;
+        return bar;
+    }
+    template <class Bar>
+    static Bar* sharedInstance()
+    {
+        if (!slot<Bar>()) {
+            slot<Bar>().reset(new Bar);
+            slot<Bar>()->Constructor();
+        }
+        return slot<Bar>().get();
+    }
+
+    void addMenu(const char* name, const char* caption, std::initializer_list<Entry> entries);
+
+private:
+    void choose(QAction* item, Kind kind);
+
+    std::vector<QMenu*> menus_;
+};
+
+// The application's bar: File, Edit, Check for Update and the Help menu.
+class MenuBar1 : public MenuBar {
+    Q_OBJECT
+public:
+    static MenuBar1* shared() { return sharedInstance<MenuBar1>(); }
+    static void release() { slot<MenuBar1>().reset(); }
+
+    void Constructor();
+    void Untitled0(); // File
+    void Untitled1(); // Edit
+    void Untitled2(); // Check for Update
+    void Untitled3(); // Help
+
+private:
+    friend class MenuBar;
+    MenuBar1() = default;
+};
+
+// The Help window's bar: File (without Open) and Edit.
+class MenuBar2 : public MenuBar {
+    Q_OBJECT
+public:
+    static MenuBar2* shared() { return sharedInstance<MenuBar2>(); }
+    static void release() { slot<MenuBar2>().reset(); }
+
+    void Constructor();
+    void Untitled0(); // File
+    void Untitled1(); // Edit
+
+private:
+    friend class MenuBar;
+    MenuBar2() = default;
+};
