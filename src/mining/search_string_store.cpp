@@ -16,6 +16,13 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// Why a write failed: a short write sets no error of its own.
+QString writeFailure(const QFileDevice& file)
+{
+    return file.error() != QFileDevice::NoError ? file.errorString()
+                                                : QStringLiteral("the disk is full or the file is too large");
+}
+
 } // namespace
 
 QString path()
@@ -80,28 +87,31 @@ QStringList read(const QString& path)
 void writePlaceholders(const QString& path, const std::function<void()>& afterEachLine)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw platform::PlatformError(
             QStringLiteral("Cannot create \"%1\": %2.").arg(shown(path), file.errorString()));
+    const QByteArray line = QByteArray(kPlaceholder) + '\n';
     for (int k = 0; k < kLines; ++k) {
-        if (file.write(kPlaceholder) < 0 || !file.putChar('\n') || !file.flush())
+        if (file.write(line) != line.size())
             throw platform::PlatformError(
-                QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), file.errorString()));
+                QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), writeFailure(file)));
         afterEachLine();
     }
 }
 
 void write(const QString& path, const QStringList& fields)
 {
-    // Written beside the old file and renamed over it once complete.
+    // Written beside the old file and renamed over it once complete. The
+    // write is unbuffered so that a short write (a full disk) shows here:
+    // a buffered QSaveFile has been seen to commit a truncated file.
     QSaveFile file(path);
     const QByteArray content = format(fields);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw platform::PlatformError(
             QStringLiteral("Cannot create \"%1\": %2.").arg(shown(path), file.errorString()));
     if (file.write(content) != content.size() || !file.commit())
         throw platform::PlatformError(
-            QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), file.errorString()));
+            QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), writeFailure(file)));
 }
 
 } // namespace SearchStringStore
