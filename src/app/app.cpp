@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/menu_bar.h"
+#include "help/help.h"
 #include "mining/window1.h"
 
 #include <QTimer>
@@ -26,6 +27,7 @@ void App::start(const QString& file)
 {
     MenuBar1::shared();
     // In this order; commands of features not built yet are not registered.
+    menuHandlers().add(QStringLiteral("HelpShow"), [this] { return _HelpShow_Action(); });
     menuHandlers().add(QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); });
     Window1* main = Window1::shared();
     if (!file.isEmpty()) {
@@ -33,6 +35,14 @@ void App::start(const QString& file)
         // like any other error and the program goes on.
         QTimer::singleShot(0, main, [main, file] { main->importTextFile(file); });
     }
+}
+
+bool App::_HelpShow_Action()
+{
+    Help* help = Help::shared();
+    help->raise();
+    help->activateWindow();
+    return false;
 }
 
 bool App::_FileOpen_Action()

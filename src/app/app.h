@@ -20,5 +20,6 @@ public:
     void start(const QString& file = {});
 
     // Menu commands; each returns false, as the platform expects of them.
+    bool _HelpShow_Action();
     bool _FileOpen_Action();
 };

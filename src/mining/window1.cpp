@@ -1,6 +1,7 @@
 #include "mining/window1.h"
 
 #include "app/menu_bar.h"
+#include "help/help_print.h"
 #include "mining/count.h"
 #include "mining/find.h"
 #include "mining/module1.h"
@@ -12,6 +13,7 @@
 #include "platform/line.h"
 #include "platform/platform_error.h"
 #include "platform/shared_window.h"
+#include "platform/spell_checker.h"
 #include "platform/widgets.h"
 
 #include <QCloseEvent>
@@ -106,6 +108,7 @@ Window1::Window1()
     createControls();
     applyTabOrder();
     connectHandlers();
+    AddMenuHandlers();
     acceptFileDrops();
     new platform::DefaultButtonKeys(this);
 }
@@ -217,6 +220,7 @@ void Window1::createControls()
     // The red line belongs to the text area and stays put while it scrolls.
     Line1 = new platform::Line(EditField1, 0, kRedLineY, 259, kRedLineY, kRed);
     fitSixLinesAboveRedLine();
+    platform::SpellChecker::attach(EditField1);
     Line1->setObjectName(QStringLiteral("Line1"));
 
     for (int k = 1; k <= kSlots; ++k)
@@ -350,6 +354,16 @@ bool Window1::saveBeforeClosing()
         question.cancelCaption = QStringLiteral("Cancel");
         return platform::desktop().messageDialog(this, question) == platform::DialogButton::Action;
     }
+}
+
+void Window1::AddMenuHandlers()
+{
+    menuHandlers().add(QStringLiteral("FilePrintHelp"), [this] { return _FilePrintHelp_Action(); });
+}
+
+bool Window1::_FilePrintHelp_Action()
+{
+    return printHelp(this);
 }
 
 void Window1::getPlistSimple()

@@ -62,6 +62,11 @@ public:
     // when the file cannot be read; the text area then keeps its text.
     void importTextFile(const QString& path);
 
+    // Registers the window's own menu commands.
+    void AddMenuHandlers();
+    // File > Print Help while the main window is frontmost.
+    bool _FilePrintHelp_Action();
+
     // The search strings, loaded when the window opens and saved when it
     // closes.
     void getPlistSimple();

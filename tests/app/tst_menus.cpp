@@ -143,8 +143,7 @@ void TestMenus::commandsGoByItemName()
 void TestMenus::commandWithoutHandlerDoesNothing()
 {
     const auto before = QApplication::topLevelWidgets().size();
-    item(MenuBar1::shared(), "HelpShow")->trigger();
-    item(MenuBar1::shared(), "CheckforUpdateCheckNow")->trigger();
+    QVERIFY(!App::instance()->dispatchMenuCommand(QStringLiteral("NoSuchItem")));
     QCOMPARE(QApplication::topLevelWidgets().size(), before);
     QVERIFY(w->isVisible());
 }

@@ -2,6 +2,8 @@
 
 #include "platform/desktop.h"
 
+#include <QPrinter>
+
 #include <QStringList>
 
 #include <deque>
@@ -29,7 +31,16 @@ public:
             return std::nullopt;
         return answer;
     }
-    bool printDialog(QWidget*, QPrinter&) override { return take(printAnswers, false); }
+    bool printDialog(QWidget*, QPrinter& printer) override
+    {
+        ++printDialogs;
+        const QString pdf = printFiles.isEmpty() ? QString() : printFiles.takeFirst();
+        if (pdf.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    }
     bool openUrl(const QUrl& url) override
     {
         urls.append(url.toString());
@@ -48,11 +59,12 @@ public:
     QStringList urls;
     QStringList errors;
     int beeps = 0;
+    int printDialogs = 0;
 
     // What to answer, first in first out; the default when the queue is empty.
     std::deque<platform::DialogButton> dialogAnswers;
     QStringList openAnswers; // the file chosen; an empty string cancels
-    std::deque<bool> printAnswers;
+    QStringList printFiles; // the PDF file each print dialog prints to; an empty string cancels
     QDateTime clock = QDateTime(QDate(2026, 12, 13), QTime(9, 30));
     platform::VersionInfo versionInfo = platform::builtVersion();
 

@@ -1,0 +1,82 @@
+#include "help/help.h"
+
+#include "app/menu_bar.h"
+#include "help/help_print.h"
+#include "help/help_text.h"
+#include "platform/shared_window.h"
+#include "platform/spell_checker.h"
+
+#include <QLayout>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+
+Help* Help::shared()
+{
+    return platform::sharedWindow<Help>();
+}
+
+Help* Help::open()
+{
+    return platform::openSharedWindow<Help>();
+}
+
+Help::Help()
+{
+    setObjectName(QStringLiteral("Help"));
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+}
+
+void Help::Layout()
+{
+    MenuBar2::shared()->addTo(menuBar());
+    setWindowTitle(QStringLiteral("Help"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    content_->setFixedSize(kWidth, kHeight);
+    setCentralWidget(content_);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void Help::CreateControls()
+{
+    _CreateControls0();
+}
+
+void Help::_CreateControls0()
+{
+    auto* area = new QPlainTextEdit(content_);
+    area->setObjectName(QStringLiteral("TextArea1"));
+    area->setGeometry(20, 19, 310, 309);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    area->setTabChangesFocus(true);
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    area->setPalette(pal);
+    // Each pair of carriage returns becomes an empty line between paragraphs.
+    area->setPlainText(helpText());
+    platform::SpellChecker::attach(area);
+}
+
+void Help::AddMenuHandlers()
+{
+    menuHandlers().add(QStringLiteral("FilePrintHelp"), [this] { return _FilePrintHelp_Action(); });
+}
+
+QPlainTextEdit* Help::TextArea1() const
+{
+    return findChild<QPlainTextEdit*>(QStringLiteral("TextArea1"));
+}
+
+bool Help::_FilePrintHelp_Action()
+{
+    return printHelp(this);
+}
