@@ -5,11 +5,14 @@
 //                    the 28 counts, painting the 29 labels), and its parts
 //   Find/...         Find near the end of a text just set (nothing laid out
 //                    yet), and Find Next stepping through a common word
+//   Spelling/...     pasting the text with spell checking on, until the
+//                    misspelt words on screen are underlined
 
 #include "corpus.h"
 #include "mining/count.h"
 #include "mining/window1.h"
 #include "platform/application.h"
+#include "platform/spell_checker.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +116,17 @@ void findNext(benchmark::State& state)
     state.counters["occurrence"] = w->FindCount->text().toDouble();
 }
 
+void pasteWithSpelling(benchmark::State& state)
+{
+    Window1* w = window();
+    auto* checker = w->EditField1->findChild<platform::SpellChecker*>();
+    for (auto _ : state) {
+        w->EditField1->setPlainText(millionCharacters());
+        checker->refresh();
+    }
+    state.counters["underlined"] = double(w->EditField1->extraSelections().size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,6 +142,8 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
     benchmark::RegisterBenchmark("Find/next_occurrence", findNext)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Spelling/paste_1M_chars_and_check", pasteWithSpelling)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete Window1::shared();
