@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include "about/about_box.h"
+#include "about/self_test.h"
 #include "app/menu_bar.h"
 #include "help/help.h"
 #include "mining/window1.h"
@@ -27,8 +29,10 @@ void App::start(const QString& file)
 {
     MenuBar1::shared();
     // In this order; commands of features not built yet are not registered.
+    menuHandlers().add(QStringLiteral("CheckforUpdateCheckNow"), [this] { return _CheckforUpdateCheckNow_Action(); });
     menuHandlers().add(QStringLiteral("HelpShow"), [this] { return _HelpShow_Action(); });
     menuHandlers().add(QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); });
+    menuHandlers().add(QStringLiteral("OrelodeHelpAbout"), [this] { return _OrelodeHelpAbout_Action(); });
     Window1* main = Window1::shared();
     if (!file.isEmpty()) {
         // From the event loop, so that a file that cannot be read is reported
@@ -37,11 +41,33 @@ void App::start(const QString& file)
     }
 }
 
+namespace {
+
+// Shows a modeless window and brings it to the front.
+void bringForward(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+bool App::_CheckforUpdateCheckNow_Action()
+{
+    bringForward(selfTest::shared());
+    return false;
+}
+
 bool App::_HelpShow_Action()
 {
-    Help* help = Help::shared();
-    help->raise();
-    help->activateWindow();
+    bringForward(Help::shared());
+    return false;
+}
+
+bool App::_OrelodeHelpAbout_Action()
+{
+    bringForward(AboutBox::shared());
     return false;
 }
 

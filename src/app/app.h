@@ -20,6 +20,8 @@ public:
     void start(const QString& file = {});
 
     // Menu commands; each returns false, as the platform expects of them.
+    bool _CheckforUpdateCheckNow_Action();
     bool _HelpShow_Action();
     bool _FileOpen_Action();
+    bool _OrelodeHelpAbout_Action();
 };

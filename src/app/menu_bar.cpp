@@ -73,7 +73,7 @@ void MenuBar::choose(QAction* item, Kind kind)
     const QString name = item->objectName();
     if (kind == Kind::Quit) {
         // Quitting closes the main window, which saves and ends the program.
-        if (Window1* main = Window1::open())
+        if (Window1* main = Window1::existing())
             main->close();
         else
             QCoreApplication::quit();

@@ -15,7 +15,7 @@ Help* Help::shared()
     return platform::sharedWindow<Help>();
 }
 
-Help* Help::open()
+Help* Help::existing()
 {
     return platform::openSharedWindow<Help>();
 }

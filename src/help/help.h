@@ -17,7 +17,7 @@ public:
     // The open Help window, or a new one (shown) when none is open.
     static Help* shared();
     // The Help window if one is open, else nullptr.
-    static Help* open();
+    static Help* existing();
 
     Help();
 

@@ -120,7 +120,7 @@ bool printHelp(QWidget* parent)
         const QString text = Help::shared()->TextArea1()->toPlainText();
         PagePrinter(printer, stamp).print(text);
     }
-    if (Help* help = Help::open())
+    if (Help* help = Help::existing())
         help->close();
     return true;
 }

@@ -86,7 +86,7 @@ Window1* Window1::shared()
     return platform::sharedWindow<Window1>();
 }
 
-Window1* Window1::open()
+Window1* Window1::existing()
 {
     return platform::openSharedWindow<Window1>();
 }

@@ -30,7 +30,7 @@ public:
     // The one main window, created and shown when none is open.
     static Window1* shared();
     // The main window if it is open, else nullptr.
-    static Window1* open();
+    static Window1* existing();
 
     Window1();
 

@@ -1,6 +1,6 @@
 #include "platform/desktop.h"
 
-#include "version.h"
+#include "build_config.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -113,7 +113,7 @@ void setDesktop(Desktop* d)
 VersionInfo builtVersion()
 {
     return {ORELODE_VERSION_MAJOR, ORELODE_VERSION_MINOR, ORELODE_VERSION_PATCH,
-            QStringLiteral(ORELODE_VERSION_STRING), QStringLiteral(ORELODE_VERSION_STRING)};
+            QStringLiteral(ORELODE_VERSION_STRING), QStringLiteral(ORELODE_LONG_VERSION)};
 }
 
 } // namespace platform

@@ -22,18 +22,22 @@ W* openSharedWindow()
     return w && !w->isHidden() ? w : nullptr;
 }
 
+enum class ShowWhenCreated { Yes, No };
+
 // The one open instance of window class W. A reference when none is open
-// creates the window and shows it; closing a window deletes it, so the next
-// reference builds it afresh with its defined contents.
+// creates the window and shows it (a modal window is left for its caller to
+// show); closing a window deletes it, so the next reference builds it afresh
+// with its defined contents.
 template <class W>
-W* sharedWindow()
+W* sharedWindow(ShowWhenCreated show = ShowWhenCreated::Yes)
 {
     if (W* open = openSharedWindow<W>())
         return open;
     W* w = new W;
     sharedWindowSlot<W>() = w;
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
+    if (show == ShowWhenCreated::Yes)
+        w->show();
     return w;
 }
 

@@ -27,7 +27,7 @@ void TestHelp::initTestCase()
 
 void TestHelp::cleanup()
 {
-    if (Help* h = Help::open())
+    if (Help* h = Help::existing())
         h->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -59,10 +59,10 @@ void TestHelp::textIsStoredAsTheProgramHasAlwaysStoredIt()
 void TestHelp::showHelpOpensOneWindow()
 {
     App::instance()->dispatchMenuCommand(QStringLiteral("HelpShow"));
-    Help* help = Help::open();
+    Help* help = Help::existing();
     QVERIFY(help && help->isVisible());
     App::instance()->dispatchMenuCommand(QStringLiteral("HelpShow"));
-    QCOMPARE(Help::open(), help);
+    QCOMPARE(Help::existing(), help);
     int helpWindows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         helpWindows += qobject_cast<Help*>(w) && w->isVisible();

@@ -90,7 +90,7 @@ void TestHelpPrint::init()
 
 void TestHelpPrint::cleanup()
 {
-    QVERIFY2(!Help::open(), "printing leaves no Help window open");
+    QVERIFY2(!Help::existing(), "printing leaves no Help window open");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -103,7 +103,7 @@ int TestHelpPrint::printAndCheck(const QString& text, bool fromHelpWindow)
         if (!text.isNull())
             help->TextArea1()->setPlainText(text); // edits print
     }
-    QWidget* front = fromHelpWindow ? static_cast<QWidget*>(Help::open()) : static_cast<QWidget*>(w);
+    QWidget* front = fromHelpWindow ? static_cast<QWidget*>(Help::existing()) : static_cast<QWidget*>(w);
     front->activateWindow();
     if (!QTest::qWaitForWindowActive(front))
         qFatal("window not active");
@@ -170,16 +170,16 @@ void TestHelpPrint::prints()
 void TestHelpPrint::cancelPrintsNothingAndClosesTheWindow()
 {
     Help::shared();
-    QVERIFY(Help::open());
+    QVERIFY(Help::existing());
     fakeDesktop().printFiles << QString(); // Cancel
-    QVERIFY(Help::open()->_FilePrintHelp_Action());
+    QVERIFY(Help::existing()->_FilePrintHelp_Action());
     QCOMPARE(fakeDesktop().printDialogs, 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("cancel")).size(), 0);
 
     // From the main window with no Help window open: none opens.
     fakeDesktop().printFiles << QString();
     QVERIFY(w->_FilePrintHelp_Action());
-    QVERIFY(!Help::open());
+    QVERIFY(!Help::existing());
 }
 
 void TestHelpPrint::fromTheMainWindowWithTheHelpWindowOpen()

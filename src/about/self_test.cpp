@@ -1,0 +1,48 @@
+#include "about/self_test.h"
+
+#include "about/window_parts.h"
+#include "app/menu_bar.h"
+#include "platform/default_button_keys.h"
+#include "platform/desktop.h"
+#include "platform/shared_window.h"
+#include "update/update_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+selfTest* selfTest::shared()
+{
+    return platform::sharedWindow<selfTest>();
+}
+
+selfTest* selfTest::existing()
+{
+    return platform::openSharedWindow<selfTest>();
+}
+
+selfTest::selfTest()
+{
+    setUpSmallWindow(this, "selfTest", QStringLiteral("Self Test"), {231, 102});
+    StaticText1 = smallLabel(this, "StaticText1", {47, 19, 67, 20}, QStringLiteral("Version:"), Qt::AlignLeft, systemFont(true));
+    StaticText2 = smallLabel(this, "StaticText2", {115, 19, 69, 20}, QStringLiteral("2.3.0 Intel"), Qt::AlignRight,
+                             systemFont(false));
+    StaticText2_Open();
+    PushButton1 = smallButton(this, "PushButton1", {37, 61, 157, 21}, QStringLiteral("Check for Updates"));
+    PushButton1->setDefault(true);
+    connect(PushButton1, &QPushButton::clicked, this, &selfTest::PushButton1_Action);
+    new platform::DefaultButtonKeys(this);
+    MenuBar1::shared()->addShortcutsTo(this);
+}
+
+void selfTest::StaticText2_Open()
+{
+    StaticText2->setText(platform::desktop().version().longVersion);
+}
+
+void selfTest::PushButton1_Action()
+{
+    // The update window closes this window as it opens.
+    updateWindow::shared()->exec();
+    if (selfTest* test = selfTest::existing())
+        test->close();
+}
