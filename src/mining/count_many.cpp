@@ -1,0 +1,110 @@
+#include "mining/count_many.h"
+
+#include "mining/count.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// Small enough to stay in a core's L2 cache while up to 28 patterns run
+// over it, large enough that the per-block overhead does not show.
+constexpr std::size_t kBlock = 256 * 1024;
+// Patterns longer than this are counted over the whole range at once:
+// repeating their overlap in every block would cost more than it saves.
+constexpr std::size_t kLongPattern = kBlock / 4;
+constexpr std::size_t kParallelFrom = 8 * 1024 * 1024;
+
+// Occurrences that start in [from, to) of the text.
+void countRange(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,
+                std::vector<std::int64_t>& counts)
+{
+    auto startingIn = [&](std::size_t a, std::size_t b, const std::string& p) {
+        // Occurrences starting in [a, b) are those inside [a, b + m - 1).
+        const std::size_t end = std::min(text.size(), b + p.size() - 1);
+        return end > a ? countOccurrences(text.substr(a, end - a), p) : 0;
+    };
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        if (patterns[k].size() > kLongPattern && !patterns[k].empty())
+            counts[k] += startingIn(from, to, patterns[k]);
+    }
+    for (std::size_t a = from; a < to; a += kBlock) {
+        const std::size_t b = std::min(to, a + kBlock);
+        for (std::size_t k = 0; k < patterns.size(); ++k) {
+            if (!patterns[k].empty() && patterns[k].size() <= kLongPattern)
+                counts[k] += startingIn(a, b, patterns[k]);
+        }
+    }
+}
+
+// Adds the occurrences that start in [from, to) to `counts`, splitting the
+// range between `threads` threads.
+void countStartingIn(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,
+                     std::vector<std::int64_t>& counts, unsigned threads)
+{
+    const std::size_t length = to - from;
+    if (threads == 0)
+        threads = length >= kParallelFrom ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, length / kBlock)));
+
+    std::vector<std::vector<std::int64_t>> partial(threads, std::vector<std::int64_t>(patterns.size(), 0));
+    std::vector<std::thread> workers;
+    const std::size_t share = length / threads;
+    for (unsigned t = 0; t < threads; ++t) {
+        const std::size_t a = from + t * share;
+        const std::size_t b = t + 1 == threads ? to : a + share;
+        if (t + 1 == threads)
+            countRange(text, a, b, patterns, partial[t]); // this thread takes the last share
+        else
+            workers.emplace_back([&, t, a, b] { countRange(text, a, b, patterns, partial[t]); });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    for (const auto& p : partial) {
+        for (std::size_t k = 0; k < counts.size(); ++k)
+            counts[k] += p[k];
+    }
+}
+
+} // namespace
+
+std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns, unsigned threads)
+{
+    std::vector<std::int64_t> counts(patterns.size(), 0);
+    countStartingIn(text, 0, text.size(), patterns, counts, threads);
+    return counts;
+}
+
+StreamCounter::StreamCounter(std::vector<std::string> patterns)
+    : patterns_(std::move(patterns)), counts_(patterns_.size(), 0)
+{
+    for (const std::string& p : patterns_)
+        keep_ = std::max(keep_, p.empty() ? 0 : p.size() - 1);
+}
+
+void StreamCounter::feed(std::string_view piece)
+{
+    if (piece.empty())
+        return;
+    // The buffer starts with the last keep_ bytes seen before (or fewer at
+    // the start). Occurrences lying wholly inside that tail were counted
+    // with the piece before; every other one starts at or after
+    // tail - m + 1 and is counted now.
+    const std::size_t tail = buffer_.size();
+    buffer_.append(piece);
+    const std::string_view text(buffer_);
+    // Those that start in the tail and run into the piece...
+    for (std::size_t k = 0; k < patterns_.size(); ++k) {
+        const std::size_t m = patterns_[k].size();
+        if (m == 0 || tail == 0)
+            continue;
+        const std::size_t from = tail + 1 > m ? tail + 1 - m : 0;
+        const std::size_t end = std::min(text.size(), tail + m - 1);
+        if (end > from)
+            counts_[k] += countOccurrences(text.substr(from, end - from), patterns_[k]);
+    }
+    // ...and those that start in the piece.
+    countStartingIn(text, tail, text.size(), patterns_, counts_, 0);
+    if (buffer_.size() > keep_)
+        buffer_.erase(0, buffer_.size() - keep_);
+}

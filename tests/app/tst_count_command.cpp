@@ -1,0 +1,231 @@
+#include "mining/count.h"
+#include "mining/search_string_store.h"
+#include "mining/window1.h"
+#include "support/test_main.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include <random>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run orelodeCount(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // no display needed at all
+    if (!configHome.isEmpty())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ORELODE_EXECUTABLE), QStringList{QStringLiteral("count")} + arguments);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        qFatal("orelode count did not finish");
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// TSV rows as cells, the header first.
+QList<QStringList> tsv(const QByteArray& out)
+{
+    QList<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        rows << line.split(QLatin1Char('\t'));
+    return rows;
+}
+
+// A minimal CSV reader: quoted fields with doubled quotes.
+QList<QStringList> csv(const QByteArray& out)
+{
+    QList<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QStringList fields{QString()};
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (quoted && c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                fields.last() += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = !quoted;
+            } else if (c == u',' && !quoted) {
+                fields << QString();
+            } else {
+                fields.last() += c;
+            }
+        }
+        rows << fields;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestCountCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void matchesTheWindow();
+    void formatsParseBack();
+    void missingFileIsReportedOthersCounted();
+    void standardInputAndStringFiles();
+    void largeFilesAcrossPiecesAndThreads();
+    void savedStringsByDefault();
+    void usageErrors();
+
+private:
+    QString write(const QString& name, const QByteArray& content);
+    QTemporaryDir dir;
+};
+
+QString TestCountCommand::write(const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestCountCommand::matchesTheWindow()
+{
+    const QString text = QStringLiteral("The cat sat.  The CAT--the\u00a0cat \U0001F642 caf\u00e9 aaaa\nend");
+    const QStringList strings = {"the", "The", "  ", " ", "--", "aa", "caf\u00e9", "\U0001F642", "cat", "\u00a0"};
+    Window1* w = Window1::shared();
+    w->EditField1->setPlainText(text);
+    for (int k = 0; k < strings.size(); ++k)
+        w->strings[k]->setText(strings[k]);
+    w->StartMining->click();
+
+    QStringList arguments{QStringLiteral("--format"), QStringLiteral("tsv")};
+    for (const QString& s : strings)
+        arguments << QStringLiteral("-s") << s;
+    const Run run = orelodeCount(arguments << write(QStringLiteral("text.txt"), text.toUtf8()));
+    QCOMPARE(run.status, 0);
+    const QList<QStringList> rows = tsv(run.out);
+    QCOMPARE(rows.size(), strings.size() + 1);
+    for (int k = 0; k < strings.size(); ++k) {
+        // One space counts 0 in the window's slots; given with -s it is counted like the ad hoc count.
+        const QString window = strings[k] == QLatin1String(" ") ? QString::number(countOccurrences(text.toStdString(), " "))
+                                                                : w->hits[k]->text();
+        QCOMPARE(rows[k + 1][1], window);
+    }
+    delete w;
+}
+
+void TestCountCommand::formatsParseBack()
+{
+    const QString a = write(QStringLiteral("a.txt"), "x,y \"q\" x,y\tx,y");
+    const QString b = write(QStringLiteral("b, with comma.txt"), "");
+    const QStringList arguments{"-s", "x,y", "-s", "\"q\"", "-s", "\t", a, b};
+
+    const QList<QStringList> t = tsv(orelodeCount(QStringList{"--format", "tsv"} + arguments).out);
+    QCOMPARE(t[0], QStringList({"string", a, b}));
+    QCOMPARE(t[1], QStringList({"\"x,y\"", "3", "0"}));
+    QCOMPARE(t[3], QStringList({"\"\\t\"", "1", "0"}));
+
+    const QList<QStringList> c = csv(orelodeCount(QStringList{"--format", "csv"} + arguments).out);
+    QCOMPARE(c, t);
+
+    const QJsonObject json = QJsonDocument::fromJson(orelodeCount(QStringList{"--format", "json"} + arguments).out).object();
+    QCOMPARE(json[QStringLiteral("files")].toArray().size(), 2);
+    const QJsonArray rows = json[QStringLiteral("strings")].toArray();
+    QCOMPARE(rows[1].toObject()[QStringLiteral("string")].toString(), QStringLiteral("\"q\""));
+    QCOMPARE(rows[1].toObject()[QStringLiteral("counts")].toArray()[0].toInt(), 1);
+    QCOMPARE(rows[2].toObject()[QStringLiteral("shown")].toString(), QStringLiteral("\"\\t\""));
+
+    const QString aligned = QString::fromUtf8(orelodeCount(QStringList{"--format", "text"} + arguments).out);
+    QVERIFY2(aligned.contains(QStringLiteral("\"x,y\"")) && aligned.contains(QStringLiteral("  3")), qPrintable(aligned));
+}
+
+void TestCountCommand::missingFileIsReportedOthersCounted()
+{
+    const QString a = write(QStringLiteral("m.txt"), "aaa");
+    const QString missing = dir.filePath(QStringLiteral("missing.txt"));
+    const Run run = orelodeCount({"--format", "tsv", "-s", "a", a, missing, dir.path(), a});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(missing.toUtf8() + ": No such file"), run.err.constData());
+    QVERIFY2(run.err.contains("Is a directory"), run.err.constData());
+    QCOMPARE(tsv(run.out)[1], QStringList({"\"a\"", "3", "", "", "3"}));
+}
+
+void TestCountCommand::standardInputAndStringFiles()
+{
+    const QString list = write(QStringLiteral("strings.txt"), "ab\r\n\nb a\nzz\n");
+    const Run run = orelodeCount({"--format", "tsv", "--strings", list, "-s", "a", "-"}, "ab ab b a");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", "-"}, {"\"a\"", "3"}, {"\"ab\"", "2"}, {"\"b a\"", "2"},
+                                               {"\"zz\"", "0"}}));
+}
+
+void TestCountCommand::largeFilesAcrossPiecesAndThreads()
+{
+    // 20 MiB: several threads and many blocks when mapped, several 8 MiB
+    // pieces when read from standard input.
+    std::mt19937 rng(5);
+    std::string text(20 << 20, 'a');
+    for (char& c : text)
+        c = "aaab\n"[rng() % 5];
+    const std::vector<std::string> patterns = {"a", "aa", "aaaa", "ab", "aba", "b\na", std::string(40, 'a')};
+    QStringList arguments{"--format", "tsv"};
+    for (const std::string& p : patterns)
+        arguments << "-s" << QString::fromStdString(p);
+    const QString file = write(QStringLiteral("large.txt"), QByteArray::fromStdString(text));
+    const QList<QStringList> mapped = tsv(orelodeCount(arguments + QStringList{file}).out);
+    const QList<QStringList> streamed = tsv(orelodeCount(arguments + QStringList{"-"}, QByteArray::fromStdString(text)).out);
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        const QString expected = QString::number(countOccurrences(text, patterns[k]));
+        QCOMPARE(mapped[int(k) + 1][1], expected);
+        QCOMPARE(streamed[int(k) + 1][1], expected);
+    }
+}
+
+void TestCountCommand::savedStringsByDefault()
+{
+    QTemporaryDir config;
+    QStringList fields(28);
+    fields[0] = QStringLiteral("the");
+    fields[3] = QStringLiteral(" "); // counts 0, as in the window
+    fields[27] = QStringLiteral("end");
+    QFile store(config.filePath(QStringLiteral("orelode.plist")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write(SearchStringStore::format(fields));
+    store.close();
+    const Run run = orelodeCount({"--format", "tsv", write(QStringLiteral("s.txt"), "the end of the end")}, {},
+                                 config.path());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", dir.filePath("s.txt")}, {"\"the\"", "2"}, {"\" \"", "0"},
+                                               {"\"end\"", "2"}}));
+}
+
+void TestCountCommand::usageErrors()
+{
+    QTemporaryDir emptyConfig;
+    const QString file = write(QStringLiteral("u.txt"), "x");
+    const Run noStrings = orelodeCount({file}, {}, emptyConfig.path());
+    QCOMPARE(noStrings.status, 2);
+    QVERIFY(noStrings.err.contains("no strings"));
+    QCOMPARE(orelodeCount({"-s", "x"}).status, 2); // no file
+    QCOMPARE(orelodeCount({"--format", "xml", "-s", "x", file}).status, 2);
+    QCOMPARE(orelodeCount({"--bogus", file}).status, 2);
+    const Run help = orelodeCount({"--help"});
+    QCOMPARE(help.status, 0);
+    QVERIFY(help.out.contains("--strings"));
+}
+
+ORELODE_TEST_MAIN(TestCountCommand)
+#include "tst_count_command.moc"

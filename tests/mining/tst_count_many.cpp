@@ -1,0 +1,96 @@
+#include "mining/count.h"
+#include "mining/count_many.h"
+#include "mining/display_string.h"
+#include "mining/string_list.h"
+
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+std::vector<std::int64_t> onePatternAtATime(const std::string& text, const std::vector<std::string>& patterns)
+{
+    std::vector<std::int64_t> counts;
+    for (const std::string& p : patterns)
+        counts.push_back(countOccurrences(text, p));
+    return counts;
+}
+
+} // namespace
+
+class TestCountMany : public QObject {
+    Q_OBJECT
+private slots:
+    void blocksThreadsAndPiecesAddUp();
+    void displayString_data();
+    void displayString();
+    void stringList();
+};
+
+void TestCountMany::blocksThreadsAndPiecesAddUp()
+{
+    // Texts over several 256 KiB blocks, small alphabets so that occurrences
+    // (self-overlapping ones included) cross every border; patterns from one
+    // byte to longer than a block's share.
+    std::mt19937 rng(99);
+    for (int round = 0; round < 6; ++round) {
+        std::string text(300'000 + rng() % 900'000, 'a');
+        for (char& c : text)
+            c = "aab"[rng() % 3];
+        std::vector<std::string> patterns = {"a", "aa", "ab", "aba", "aaaa", "", "b", std::string(70'000, 'a')};
+        for (int i = 0; i < 6; ++i) {
+            const std::size_t at = rng() % (text.size() - 200);
+            patterns.push_back(text.substr(at, 1 + rng() % 150));
+        }
+        patterns.push_back(text.substr(1000, 80'000)); // longer than a quarter block: counted in one pass
+        const std::vector<std::int64_t> expected = onePatternAtATime(text, patterns);
+
+        for (unsigned threads : {1u, 2u, 3u})
+            QCOMPARE(countMany(text, patterns, threads), expected);
+
+        StreamCounter stream(patterns);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + rng() % 100'000);
+            stream.feed(std::string_view(text).substr(at, n));
+            at += n;
+        }
+        QCOMPARE(stream.counts(), expected);
+    }
+    // Pieces shorter than the pattern, one byte at a time.
+    StreamCounter bytes({"aaa", "abab"});
+    for (char c : std::string("aaaaababab"))
+        bytes.feed(std::string_view(&c, 1));
+    QCOMPARE(bytes.counts(), std::vector<std::int64_t>({3, 2}));
+}
+
+void TestCountMany::displayString_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("plain") << QByteArray("the") << QByteArray("\"the\"");
+    QTest::newRow("blanks visible") << QByteArray("  ") << QByteArray("\"  \"");
+    QTest::newRow("controls") << QByteArray("a\tb\nc\r\x01\x7f", 8) << QByteArray("\"a\\tb\\nc\\r\\x01\\x7f\"");
+    QTest::newRow("quote and backslash") << QByteArray("\"\\") << QByteArray("\"\\\"\\\\\"");
+    QTest::newRow("UTF-8 kept") << QByteArray("caf\xc3\xa9 \xf0\x9f\x99\x82") << QByteArray("\"caf\xc3\xa9 \xf0\x9f\x99\x82\"");
+    QTest::newRow("invalid bytes escaped") << QByteArray("a\xff\xc3") << QByteArray("\"a\\xff\\xc3\"");
+    QTest::newRow("C1 control escaped") << QByteArray("\xc2\x85") << QByteArray("\"\\xc2\\x85\"");
+    QTest::newRow("NUL") << QByteArray("\0", 1) << QByteArray("\"\\x00\"");
+}
+
+void TestCountMany::displayString()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(::displayString(bytes.toStdString())), shown);
+}
+
+void TestCountMany::stringList()
+{
+    QCOMPARE(parseStringList("one\r\ntwo\n\n  \nlast"), std::vector<std::string>({"one", "two", "  ", "last"}));
+    QCOMPARE(parseStringList(""), std::vector<std::string>());
+    QCOMPARE(parseStringList("\n\r\n"), std::vector<std::string>()); // empty lines, one with CRLF
+}
+
+QTEST_APPLESS_MAIN(TestCountMany)
+#include "tst_count_many.moc"
