@@ -3,6 +3,8 @@
 #include "app/menu_bar.h"
 #include "help/help_print.h"
 #include "mining/count.h"
+#include "mining/count_many.h"
+#include "mining/display_string.h"
 #include "mining/find.h"
 #include "mining/module1.h"
 #include "mining/search_string_store.h"
@@ -16,7 +18,11 @@
 #include "platform/spell_checker.h"
 #include "platform/widgets.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -41,6 +47,10 @@ constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 const QColor kRed(0xFF, 0x02, 0x14);
+// The slot grid: both columns of hit labels and search fields with their headers.
+const QRect kSlotGrid(293, 8, 764 - 293, 387 - 8);
+// From this size on, the slots are counted on every core at once.
+constexpr std::size_t kParallelText = 8 * 1024 * 1024;
 constexpr int kRedLineY = 98; // below the text area's top edge
 const QColor kBlue(0x1A, 0x0A, 0xFF);
 
@@ -421,11 +431,40 @@ void Window1::acceptFileDrops()
     setAcceptDrops(true);
     installEventFilter(this);
     EditField1->viewport()->installEventFilter(this);
+    content_->installEventFilter(this); // the slot grid's context menu
+}
+
+void Window1::showResultsMenu(const QPoint& globalPosition)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy Results"));
+    copy->setObjectName(QStringLiteral("CopyResults"));
+    connect(copy, &QAction::triggered, this, &Window1::copyResults);
+    menu.exec(globalPosition);
+}
+
+void Window1::copyResults()
+{
+    QString table = QStringLiteral("Slot\tString\tHits\n");
+    for (int k = 0; k < kSlots; ++k) {
+        table += QString::number(k + 1) + QLatin1Char('\t')
+                 + QString::fromStdString(displayString(strings[k]->text().toStdString())) + QLatin1Char('\t')
+                 + hits[k]->text() + QLatin1Char('\n');
+    }
+    table += QStringLiteral("Total Characters\t\t") + NoChars->text() + QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(table);
 }
 
 bool Window1::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (watched == content_ && type == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (kSlotGrid.contains(menuEvent->pos())) {
+            showResultsMenu(menuEvent->globalPos());
+            return true;
+        }
+    }
     if ((watched == this || watched == EditField1->viewport())
         && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
         auto* drop = static_cast<QDropEvent*>(event);
@@ -478,11 +517,20 @@ void Window1::StartMining_Action()
     const std::string_view text = textUtf8();
     NoChars->setText(QString::number(countCodePoints(text)));
     platform::repaintNow(NoChars);
+    // An empty slot and a slot of exactly one space count 0 without a search.
+    auto pattern = [this](int k) {
+        const QString s = strings[k - 1]->text();
+        return s == QLatin1String(" ") ? QString() : s;
+    };
+    std::vector<std::int64_t> counted; // a large text: every slot at once, on every core
+    if (text.size() >= kParallelText) {
+        std::vector<std::string> patterns;
+        for (int k = 1; k <= kSlots; ++k)
+            patterns.push_back(pattern(k).toStdString());
+        counted = countMany(text, patterns);
+    }
     for (int k = 1; k <= kSlots; ++k) {
-        const QString searchString = strings[k - 1]->text();
-        std::int64_t count = 0;
-        if (!searchString.isEmpty() && searchString != QLatin1String(" "))
-            count = countOccurrences(text, pattern_.assign(searchString));
+        const std::int64_t count = !counted.empty() ? counted[k - 1] : countOccurrences(text, pattern_.assign(pattern(k)));
         QLabel* hit = hits[k - 1];
         hit->setText(QString::number(count));
         platform::repaintNow(hit);

@@ -62,6 +62,11 @@ public:
     // when the file cannot be read; the text area then keeps its text.
     void importTextFile(const QString& path);
 
+    // Puts the table of results on the clipboard as tab-separated text:
+    // slot, string (in quotes, with escapes), hits, and the total number of
+    // characters. The slot grid's context menu offers it as "Copy Results".
+    void copyResults();
+
     // Registers the window's own menu commands.
     void AddMenuHandlers();
     // File > Print Help while the main window is frontmost.
@@ -138,6 +143,7 @@ private:
     QLineEdit* stringField(int k);
     void applyTabOrder();
     void acceptFileDrops();
+    void showResultsMenu(const QPoint& globalPosition);
     bool saveBeforeClosing();
     void fitSixLinesAboveRedLine();
     void layOutThrough(int offset);

@@ -7,7 +7,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QClipboard>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
+
+#include "mining/count.h"
 
 #include <map>
 
@@ -111,6 +116,8 @@ private slots:
     void resetOnAFreshWindowChangesNothing();
     void returnPressesTheDefaultButton();
     void returnInTheTextAreaIsALineBreak();
+    void largeTextIsCountedOnEveryCore();
+    void copyResultsFromTheGridMenu();
 
 private:
     Window1* w = nullptr;
@@ -402,6 +409,52 @@ void TestWindow1::returnInTheTextAreaIsALineBreak()
     QTest::keyClicks(w->EditField1, QStringLiteral("c"));
     QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("ab\nc"));
     QCOMPARE(w->NoChars->text(), QString()); // Start Mining was not pressed
+}
+
+void TestWindow1::largeTextIsCountedOnEveryCore()
+{
+    const QString text = QStringLiteral("ab aab  \u00e9 ").repeated(1 << 20); // 11 MiB of UTF-8
+    const QStringList given = {"ab", " ", "  ", "a", "\u00e9 a", "aab  "};
+    w->EditField1->setPlainText(text);
+    for (int k = 0; k < given.size(); ++k)
+        w->strings[k]->setText(given[k]);
+    QTest::mouseClick(w->StartMining, Qt::LeftButton);
+    const std::string utf8 = text.toStdString();
+    for (int k = 0; k < given.size(); ++k) {
+        const std::int64_t expected = given[k] == QLatin1String(" ") ? 0 : countOccurrences(utf8, given[k].toStdString());
+        QCOMPARE(w->hits[k]->text(), QString::number(expected));
+    }
+    QCOMPARE(w->hits[27]->text(), QStringLiteral("0"));
+}
+
+void TestWindow1::copyResultsFromTheGridMenu()
+{
+    w->EditField1->setPlainText(QStringLiteral("a\tb a"));
+    w->strings[0]->setText(QStringLiteral("a"));
+    w->strings[1]->setText(QStringLiteral("\t"));
+    QTest::mouseClick(w->StartMining, Qt::LeftButton);
+    QGuiApplication::clipboard()->clear();
+
+    // Right-click on a hit label: the grid's menu offers Copy Results.
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            offered = menu->actions().value(0)->text();
+            menu->actions().value(0)->trigger();
+            menu->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), w->hits[3]->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w->hits[3], &click);
+    QCOMPARE(offered, QStringLiteral("Copy Results"));
+
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + 28 + 1);
+    QCOMPARE(lines[0], QStringLiteral("Slot\tString\tHits"));
+    QCOMPARE(lines[1], QStringLiteral("1\t\"a\"\t2"));
+    QCOMPARE(lines[2], QStringLiteral("2\t\"\\t\"\t1"));
+    QCOMPARE(lines[28], QStringLiteral("28\t\"\"\t0"));
+    QCOMPARE(lines[29], QStringLiteral("Total Characters\t\t5"));
 }
 
 ORELODE_TEST_MAIN(TestWindow1)
