@@ -37,7 +37,11 @@ struct FileResult {
     std::optional<std::vector<std::int64_t>> counts; // none: the file could not be read
 };
 
-constexpr std::size_t kPiece = 8 * 1024 * 1024;
+// Files up to this size are mapped into memory and counted in one go; larger
+// ones, and pipes, are read in pieces, so memory stays flat at a few MB
+// whatever the size.
+constexpr std::size_t kMapUpTo = std::size_t(1) << 30;
+constexpr std::size_t kPiece = 4 * 1024 * 1024;
 
 void complain(const QString& message)
 {
@@ -92,8 +96,8 @@ std::vector<std::int64_t> countFile(const QString& name, const std::vector<std::
         throw platform::PlatformError(reason(errno));
     if (S_ISDIR(st.st_mode))
         throw platform::PlatformError(QStringLiteral("Is a directory"));
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        // Mapped, the file's pages are the only memory it takes.
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && std::size_t(st.st_size) <= kMapUpTo) {
+        // Mapped, the file's cached pages are the only memory it takes.
         const auto size = std::size_t(st.st_size);
         void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {

@@ -13,7 +13,8 @@ constexpr std::size_t kBlock = 256 * 1024;
 // Patterns longer than this are counted over the whole range at once:
 // repeating their overlap in every block would cost more than it saves.
 constexpr std::size_t kLongPattern = kBlock / 4;
-constexpr std::size_t kParallelFrom = 8 * 1024 * 1024;
+// Below this a second thread costs more than it saves.
+constexpr std::size_t kParallelFrom = 2 * 1024 * 1024;
 
 // Occurrences that start in [from, to) of the text.
 void countRange(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,

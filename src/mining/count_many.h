@@ -11,7 +11,7 @@
 // processor's cache while all patterns are counted in it), and a large text
 // is split between threads; occurrences that cross a block or thread border
 // are counted once, in the block where they start.
-// `threads` = 0 uses every core for texts of 8 MiB and more, one below that.
+// `threads` = 0 uses every core for texts of 2 MiB and more, one below that.
 std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns,
                                     unsigned threads = 0);
 
