@@ -3,6 +3,7 @@
 #include "platform/desktop.h"
 #include "platform/platform_error.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <new>
@@ -15,6 +16,11 @@ Application::Application(int& argc, char** argv)
     setApplicationName(QStringLiteral("orelode"));
     setApplicationDisplayName(QStringLiteral("Orelode"));
     setApplicationVersion(builtVersion().shortVersion);
+    setDesktopFileName(QStringLiteral("org.orelode.Orelode"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256})
+        icon.addFile(QStringLiteral(":/icons/orelode-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -22,7 +22,7 @@ struct Run {
     QByteArray err;
 };
 
-Run orelodeCount(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
+Run orelode(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,13 +31,18 @@ Run orelodeCount(const QStringList& arguments, const QByteArray& input = {}, con
     if (!configHome.isEmpty())
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ORELODE_EXECUTABLE), QStringList{QStringLiteral("count")} + arguments);
+    p.start(QStringLiteral(ORELODE_EXECUTABLE), arguments);
     p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(60000))
         qFatal("orelode count did not finish");
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
+}
+
+Run orelodeCount(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
+{
+    return orelode(QStringList{QStringLiteral("count")} + arguments, input, configHome);
 }
 
 // TSV rows as cells, the header first.
@@ -86,6 +91,7 @@ private slots:
     void largeFilesAcrossPiecesAndThreads();
     void savedStringsByDefault();
     void usageErrors();
+    void windowCommandLineNeedsNoDisplay();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -225,6 +231,23 @@ void TestCountCommand::usageErrors()
     const Run help = orelodeCount({"--help"});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.contains("--strings"));
+}
+
+void TestCountCommand::windowCommandLineNeedsNoDisplay()
+{
+    const Run version = orelode({"--version"});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QByteArray("orelode " ORELODE_VERSION_TEXT "\n"));
+    const Run help = orelode({"--help"});
+    QCOMPARE(help.status, 0);
+    QVERIFY(help.out.contains("[FILE]") && help.out.contains("orelode count"));
+    const Run unknown = orelode({"--frobnicate"});
+    QCOMPARE(unknown.status, 2);
+    QVERIFY2(unknown.err.contains("frobnicate"), unknown.err.constData());
+    QCOMPARE(orelode({"one.txt", "two.txt"}).status, 2);
+    const Run noDisplay = orelode({});
+    QCOMPARE(noDisplay.status, 1);
+    QVERIFY2(noDisplay.err.contains("no display"), noDisplay.err.constData());
 }
 
 ORELODE_TEST_MAIN(TestCountCommand)

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build and checks its metadata and files.
+#   check-deb.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+(cd "$build" && cpack -G DEB -B "$out" >/dev/null)
+deb=$(ls "$out"/orelode_"$version"_*.deb)
+info=$(dpkg-deb --info "$deb")
+contents=$(dpkg-deb --contents "$deb")
+fail() { echo "$1"; echo "$info"; echo "$contents"; exit 1; }
+grep -q "Package: orelode" <<<"$info" || fail "package name"
+grep -q "Version: $version" <<<"$info" || fail "version"
+depends=$(grep '^ Depends:' <<<"$info")
+# Found by dpkg-shlibdeps from the program's libraries...
+for lib in libqt6widgets6 libqt6network6 libqt6printsupport6 libc6; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
+done
+# ...and the platform plugins Qt loads at run time.
+grep -q "qt6-qpa-plugins" <<<"$depends" || fail "Depends lacks qt6-qpa-plugins"
+for f in ./usr/bin/orelode ./usr/share/applications/org.orelode.Orelode.desktop \
+         ./usr/share/metainfo/org.orelode.Orelode.metainfo.xml \
+         ./usr/share/icons/hicolor/scalable/apps/org.orelode.Orelode.svg \
+         ./usr/share/icons/hicolor/48x48/apps/org.orelode.Orelode.png; do
+  grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
+done
+echo "package $(basename "$deb") is complete"
