@@ -20,6 +20,9 @@
 #include <cstring>
 #include <optional>
 
+#include <atomic>
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -80,6 +83,38 @@ std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& pa
     return counter.counts();
 }
 
+// A mapped file that shrinks while it is read (another program truncates it)
+// makes the pages past its new end raise SIGBUS. The handler puts a page of
+// zeros in place of the missing one, notes it, and lets the count finish;
+// the file is then reported as changed instead of the process dying.
+std::atomic<char*> mappedBegin{nullptr};
+std::atomic<char*> mappedEnd{nullptr};
+volatile std::sig_atomic_t mappedFileShrank = 0;
+
+void onBusError(int signal, siginfo_t* info, void*)
+{
+    char* const at = static_cast<char*>(info->si_addr);
+    if (at < mappedBegin.load() || at >= mappedEnd.load()) {
+        std::signal(signal, SIG_DFL); // not ours: die as the signal means
+        std::raise(signal);
+        return;
+    }
+    const auto pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    void* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) & ~(pageSize - 1));
+    if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+        ::_exit(3);
+    mappedFileShrank = 1;
+}
+
+void catchBusErrors()
+{
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
 std::vector<std::int64_t> countFile(const QString& name, const std::vector<std::string>& patterns)
 {
     if (name == QLatin1String("-"))
@@ -102,8 +137,15 @@ std::vector<std::int64_t> countFile(const QString& name, const std::vector<std::
         void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
             ::madvise(map, size, MADV_SEQUENTIAL | MADV_WILLNEED);
+            mappedFileShrank = 0;
+            mappedBegin = static_cast<char*>(map);
+            mappedEnd = static_cast<char*>(map) + size;
             std::vector<std::int64_t> counts = countMany(std::string_view(static_cast<const char*>(map), size), patterns);
+            mappedBegin = nullptr;
+            mappedEnd = nullptr;
             ::munmap(map, size);
+            if (mappedFileShrank)
+                throw platform::PlatformError(QStringLiteral("the file changed while it was read"));
             return counts;
         }
     }
@@ -283,6 +325,7 @@ int runCountCommand(int argc, char** argv)
     }
 
     const std::vector<std::string> patterns = patternsOf(strings);
+    catchBusErrors();
     std::vector<FileResult> files;
     bool failed = false;
     for (const QString& name : names) {

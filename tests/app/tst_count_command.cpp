@@ -92,6 +92,8 @@ private slots:
     void savedStringsByDefault();
     void usageErrors();
     void windowCommandLineNeedsNoDisplay();
+    void fileShrinkingWhileReadIsReported();
+    void emptyStandardInput();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -248,6 +250,35 @@ void TestCountCommand::windowCommandLineNeedsNoDisplay()
     const Run noDisplay = orelode({});
     QCOMPARE(noDisplay.status, 1);
     QVERIFY2(noDisplay.err.contains("no display"), noDisplay.err.constData());
+}
+
+void TestCountCommand::fileShrinkingWhileReadIsReported()
+{
+    // Another program truncates a large file while it is being counted. The
+    // pages past the new end cannot be read; the process must not die of it.
+    const QByteArray line = QByteArray("the quick brown fox jumps over the lazy dog\n");
+    const QString path = write(QStringLiteral("shrinking.txt"), line.repeated((200 << 20) / line.size()));
+    QStringList arguments{"count", "--format", "tsv"};
+    for (const char* s : {"the", "fox", "dog\n", "o", "e", "quick brown", "lazy", "jumps over the"})
+        arguments << "-s" << QLatin1String(s);
+    QProcess p;
+    p.start(QStringLiteral(ORELODE_EXECUTABLE), arguments << path);
+    QVERIFY(p.waitForStarted());
+    QTest::qWait(60);
+    QVERIFY(QFile::resize(path, 1000));
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QByteArray err = p.readAllStandardError();
+    // Either the count saw the change (status 1, said so) or it finished
+    // before the file shrank (status 0).
+    QVERIFY2(p.exitCode() == 0 || (p.exitCode() == 1 && err.contains("changed while it was read")), err.constData());
+}
+
+void TestCountCommand::emptyStandardInput()
+{
+    const Run run = orelodeCount({"--format", "tsv", "-s", "a", "-"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(tsv(run.out)[1], QStringList({"\"a\"", "0"}));
 }
 
 ORELODE_TEST_MAIN(TestCountCommand)
