@@ -1,0 +1,40 @@
+// The case-insensitive find against a plain reference: try every position.
+// Input: one byte for the start position, then the find string and the
+// text as UTF-8, separated by the first NUL byte.
+
+#include "mining/find.h"
+
+#include <QString>
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const qint64 from = qint64(data[0] % 16) - 2;
+    const QByteArray rest(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const qsizetype split = rest.indexOf('\0');
+    if (split < 0)
+        return 0;
+    const QString what = QString::fromUtf8(rest.left(split));
+    const QString text = QString::fromUtf8(rest.mid(split + 1));
+
+    qint64 expected = 0;
+    if (!what.isEmpty()) {
+        qint64 position = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+                continue; // not the start of a character
+            ++position;
+            if (position >= std::max<qint64>(from, 1)
+                && QStringView(text).sliced(i).startsWith(what, Qt::CaseInsensitive)) {
+                expected = position;
+                break;
+            }
+        }
+    }
+    if (findCaseInsensitive(text, what, from) != expected)
+        std::abort();
+    return 0;
+}
