@@ -35,9 +35,9 @@ void App::start(const QString& file)
     menuHandlers().add(QStringLiteral("OrelodeHelpAbout"), [this] { return _OrelodeHelpAbout_Action(); });
     Window1* main = Window1::shared();
     if (!file.isEmpty()) {
-        // From the event loop, so that a file that cannot be read is reported
-        // like any other error and the program goes on.
-        QTimer::singleShot(0, main, [main, file] { main->importTextFile(file); });
+        // Once the event loop runs, so that a file that cannot be read is
+        // reported in a message like any other failure.
+        QTimer::singleShot(0, main, [main, file] { platform::reportFailures([&] { main->importTextFile(file); }); });
     }
 }
 

@@ -62,7 +62,8 @@ void MenuBar::addMenu(const char* name, const char* caption, std::initializer_li
                               : e.kind == Kind::ApplicationMenu ? QAction::AboutRole
                                                                 : QAction::NoRole);
             const Kind kind = e.kind;
-            connect(item, &QAction::triggered, this, [this, item, kind] { choose(item, kind); });
+            connect(item, &QAction::triggered, this,
+                    [this, item, kind] { platform::reportFailures([&] { choose(item, kind); }); });
         }
         menu->addAction(item);
     }

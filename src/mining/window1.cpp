@@ -319,7 +319,7 @@ void Window1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!opened_) {
         opened_ = true;
-        Event_Open();
+        platform::reportFailures([this] { Event_Open(); });
     }
 }
 
@@ -472,7 +472,7 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
         if (!file.isEmpty()) {
             drop->acceptProposedAction();
             if (type == QEvent::Drop)
-                importTextFile(file);
+                platform::reportFailures([&] { importTextFile(file); });
             return true;
         }
     }

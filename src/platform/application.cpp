@@ -23,18 +23,41 @@ Application::Application(int& argc, char** argv)
     setWindowIcon(icon);
 }
 
+namespace {
+
+// Tells the person about the exception being handled.
+void reportCurrentException()
+{
+    try {
+        throw;
+    } catch (const PlatformError& e) {
+        desktop().reportError(e.message());
+    } catch (const std::bad_alloc&) {
+        desktop().reportError(QCoreApplication::translate("platform", "There is not enough memory to finish this command."));
+    } catch (const std::exception& e) {
+        desktop().reportError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace
+
+void reportFailures(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception&) {
+        reportCurrentException();
+    }
+}
+
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     // The handler that threw has already been left; what remains is telling
     // the person. The event counts as handled.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const PlatformError& e) {
-        desktop().reportError(e.message());
-    } catch (const std::bad_alloc&) {
-        desktop().reportError(tr("There is not enough memory to finish this command."));
-    } catch (const std::exception& e) {
-        desktop().reportError(QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception&) {
+        reportCurrentException();
     }
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 namespace platform {
 
 // The application object: Qt's, plus the event boundary at which errors that
@@ -26,6 +28,14 @@ public:
 private:
     MenuHandlers menuHandlers_;
 };
+
+// Runs a command and reports a platform failure (or exhausted memory) it
+// raises to the person; the program goes on. Every place where a command
+// starts (a menu command, a dropped file, a window opening) runs it through
+// here: Qt is not built to be unwound through, so a failure must not travel
+// through Qt's frames to the event loop. Application::notify still catches
+// what escapes anywhere else, as a last resort.
+void reportFailures(const std::function<void()>& command);
 
 // Closes every window (their closing handlers run) and ends the event loop;
 // the process then exits with `exitCode`.

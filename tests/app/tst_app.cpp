@@ -29,13 +29,13 @@ void TestApp::startUpOpensTheMainWindowOnly()
 
 void TestApp::closingTheMainWindowQuitsWithZero()
 {
-    Window1* w = Window1::shared();
+    QPointer<Window1> w = Window1::shared();
     QWidget other; // another window open at the time closes too
     other.show();
     QTimer::singleShot(0, w, [w] { w->close(); });
     QTimer::singleShot(10000, [] { QCoreApplication::exit(99); }); // a hang fails instead of blocking
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY(!w->isVisible());
+    QVERIFY(!Window1::existing()); // closed, and deleted with it
     QVERIFY(!other.isVisible());
 }
 

@@ -184,7 +184,7 @@ void TestMenus::quitClosesTheMainWindowAndSaves()
     QTimer::singleShot(0, [] { item(MenuBar1::shared(), "FileQuit")->trigger(); });
     QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY(!w->isVisible());
+    QVERIFY(!Window1::existing());
     QFile store(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/orelode.plist"));
     QVERIFY(store.open(QIODevice::ReadOnly));
     QCOMPARE(store.readLine(), QByteArray("kept\n"));

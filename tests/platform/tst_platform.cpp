@@ -99,12 +99,16 @@ void TestPlatform::focusedDefaultButtonWins()
 
 void TestPlatform::errorsAreReportedAndTheProgramGoesOn()
 {
+    // A command started through the platform: the failure is reported, the
+    // rest of the command does not run, and the window goes on working.
     PlainWindow w;
     int afterThrow = 0;
     std::function<void()> fail;
     connect(w.thrower, &QPushButton::clicked, [&] {
-        fail();
-        ++afterThrow;
+        platform::reportFailures([&] {
+            fail();
+            ++afterThrow;
+        });
     });
     w.show();
     fakeDesktop().errors.clear();
@@ -117,9 +121,24 @@ void TestPlatform::errorsAreReportedAndTheProgramGoesOn()
     QCOMPARE(fakeDesktop().errors.size(), 2);
     QCOMPARE(fakeDesktop().errors[0], QStringLiteral("Cannot open \"/x/y.txt\": Permission denied"));
     QVERIFY(fakeDesktop().errors[1].contains(QStringLiteral("memory")));
-    QCOMPARE(afterThrow, 0); // the rest of the handler did not run
+    QCOMPARE(afterThrow, 0);
     QTest::mouseClick(w.first, Qt::LeftButton);
     QCOMPARE(w.firstPresses, 1);
+
+    // Anything that escapes elsewhere is caught where the event was
+    // delivered, as a last resort.
+    struct Throwing : QObject {
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::User)
+                throw platform::PlatformError(QStringLiteral("escaped"));
+            return QObject::event(e);
+        }
+    } receiver;
+    QEvent custom(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &custom);
+    QCOMPARE(fakeDesktop().errors.size(), 3);
+    QCOMPARE(fakeDesktop().errors[2], QStringLiteral("escaped"));
 }
 
 void TestPlatform::sharedWindowIsRebuiltAfterClosing()
