@@ -5,6 +5,7 @@
 #include "help/help_text.h"
 #include "platform/shared_window.h"
 #include "platform/spell_checker.h"
+#include "platform/widgets.h"
 
 #include <QLayout>
 #include <QMenuBar>
@@ -55,12 +56,7 @@ void Help::_CreateControls0()
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     area->setTabChangesFocus(true);
-    QPalette pal = area->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-    area->setPalette(pal);
+    platform::setTextAreaColours(area);
     // Each pair of carriage returns becomes an empty line between paragraphs.
     area->setPlainText(helpText());
     platform::SpellChecker::attach(area);

@@ -217,15 +217,7 @@ void Window1::createControls()
     EditField1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     EditField1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     EditField1->setTabChangesFocus(true);
-    {
-        QPalette pal = EditField1->palette();
-        pal.setColor(QPalette::Base, Qt::white);
-        pal.setColor(QPalette::Text, Qt::black);
-        // The selection is hidden while the text area lacks the focus.
-        pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-        EditField1->setPalette(pal);
-    }
+    platform::setTextAreaColours(EditField1);
     tabIndex_.emplace_back(39, EditField1);
     // The red line belongs to the text area and stays put while it scrolls.
     Line1 = new platform::Line(EditField1, 0, kRedLineY, 259, kRedLineY, kRed);
