@@ -15,13 +15,12 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-
-#include <atomic>
-#include <csignal>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -130,13 +129,14 @@ std::vector<std::int64_t> countFile(const QString& name, const std::vector<std::
     if (::fstat(fd, &st) != 0)
         throw platform::PlatformError(reason(errno));
     if (S_ISDIR(st.st_mode))
-        throw platform::PlatformError(QStringLiteral("Is a directory"));
+        throw platform::PlatformError(reason(EISDIR));
     if (S_ISREG(st.st_mode) && st.st_size > 0 && std::size_t(st.st_size) <= kMapUpTo) {
         // Mapped, the file's cached pages are the only memory it takes.
         const auto size = std::size_t(st.st_size);
         void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
-            ::madvise(map, size, MADV_SEQUENTIAL | MADV_WILLNEED);
+            ::madvise(map, size, MADV_SEQUENTIAL); // advice values, not flags: one call each
+            ::madvise(map, size, MADV_WILLNEED);
             mappedFileShrank = 0;
             mappedBegin = static_cast<char*>(map);
             mappedEnd = static_cast<char*>(map) + size;
