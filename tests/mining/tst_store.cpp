@@ -1,5 +1,6 @@
 #include "mining/search_string_store.h"
 #include "mining/window1.h"
+#include "platform/platform_error.h"
 #include "support/test_main.h"
 
 #include <QClipboard>
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +27,7 @@ QByteArray storeContent()
 
 void setStoreContent(const QByteArray& content)
 {
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
     QFile::remove(storePath());
     QFile f(storePath());
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
@@ -80,6 +83,7 @@ private slots:
     void lineBreaksBecomeSpaces();
     void unreadableStoreIsReported();
     void failedSaveKeepsTheOldFileAndAsks();
+    void readOnlyFolder();
     void closingSavesAndQuits();
 };
 
@@ -227,6 +231,25 @@ void TestStore::failedSaveKeepsTheOldFileAndAsks()
     QVERIFY(QFileInfo(storePath()).isDir());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(closing.isNull());
+}
+
+void TestStore::readOnlyFolder()
+{
+    if (::geteuid() == 0)
+        QSKIP("running as root, whom folder permissions do not stop; the full-disk case covers a failed save");
+    const QByteArray old = SearchStringStore::format(fields({"saved before"}));
+    setStoreContent(old);
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString failure;
+    try {
+        SearchStringStore::write(storePath(), fields({"typed since"}));
+    } catch (const platform::PlatformError& e) {
+        failure = e.message();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY2(failure.contains(storePath()), qPrintable(failure));
+    QCOMPARE(storeContent(), old);
 }
 
 void TestStore::closingSavesAndQuits()
