@@ -117,17 +117,22 @@ void MenuBar1::Untitled0()
              {"FileQuit", "Quit", "Cmd+Q", Kind::Quit}});
 }
 
-void MenuBar1::Untitled1()
+void MenuBar::addEditMenu(const char* separatorBelowUndo, const char* separatorAboveSelectAll)
 {
     addMenu("EditMenu", "&Edit",
             {{"EditUndo", "&Undo", "Cmd+Z"},
-             {"UntitledMenu1", "-"},
+             {separatorBelowUndo, "-"},
              {"EditCut", "Cu&t", "Cmd+X"},
              {"EditCopy", "&Copy", "Cmd+C"},
              {"EditPaste", "&Paste", "Cmd+V"},
              {"EditClear", "Clear"},
-             {"UntitledMenu0", "-"},
+             {separatorAboveSelectAll, "-"},
              {"EditSelectAll", "Select &All", "Cmd+A"}});
+}
+
+void MenuBar1::Untitled1()
+{
+    addEditMenu("UntitledMenu1", "UntitledMenu0");
 }
 
 void MenuBar1::Untitled2()
@@ -155,13 +160,5 @@ void MenuBar2::Untitled0()
 
 void MenuBar2::Untitled1()
 {
-    addMenu("EditMenu", "&Edit",
-            {{"EditUndo", "&Undo", "Cmd+Z"},
-             {"EditSeparator1", "-"},
-             {"EditCut", "Cu&t", "Cmd+X"},
-             {"EditCopy", "&Copy", "Cmd+C"},
-             {"EditPaste", "&Paste", "Cmd+V"},
-             {"EditClear", "Clear"},
-             {"EditSeparator2", "-"},
-             {"EditSelectAll", "Select &All", "Cmd+A"}});
+    addEditMenu("EditSeparator1", "EditSeparator2");
 }

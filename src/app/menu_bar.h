@@ -64,6 +64,8 @@ protected:
     }
 
     void addMenu(const char* name, const char* caption, std::initializer_list<Entry> entries);
+    // The Edit menu of both bars; only its separators' names differ.
+    void addEditMenu(const char* separatorBelowUndo, const char* separatorAboveSelectAll);
 
 private:
     void choose(QAction* item, Kind kind);
