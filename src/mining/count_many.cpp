@@ -26,7 +26,7 @@ void countRange(std::string_view text, std::size_t from, std::size_t to, const s
         return end > a ? countOccurrences(text.substr(a, end - a), p) : 0;
     };
     for (std::size_t k = 0; k < patterns.size(); ++k) {
-        if (patterns[k].size() > kLongPattern && !patterns[k].empty())
+        if (patterns[k].size() > kLongPattern)
             counts[k] += startingIn(from, to, patterns[k]);
     }
     for (std::size_t a = from; a < to; a += kBlock) {
