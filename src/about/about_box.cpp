@@ -5,6 +5,7 @@
 #include "app/menu_bar.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
+#include "platform/fonts.h"
 #include "platform/shared_window.h"
 
 #include <QLabel>
@@ -12,12 +13,10 @@
 
 namespace {
 
+// Sizes in points, one to a pixel as throughout the layouts.
 QFont arial(int points, bool bold)
 {
-    QFont f(QStringLiteral("Arial"), points);
-    f.setStyleHint(QFont::SansSerif);
-    f.setBold(bold);
-    return f;
+    return platform::sansFont(points, bold);
 }
 
 } // namespace

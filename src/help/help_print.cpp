@@ -2,6 +2,7 @@
 
 #include "help/help.h"
 #include "platform/desktop.h"
+#include "platform/fonts.h"
 #include "platform/widgets.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,9 +42,7 @@ QFont bodyFont()
 
 QFont footerFont()
 {
-    QFont f(QStringLiteral("Arial"), 10);
-    f.setStyleHint(QFont::SansSerif);
-    return f;
+    return platform::sansFont(10, false); // at 72 dpi a pixel is a point
 }
 
 // Draws the text page by page. Pages break between lines, never through

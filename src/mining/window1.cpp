@@ -12,6 +12,7 @@
 #include "platform/application.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
+#include "platform/fitting_label.h"
 #include "platform/line.h"
 #include "platform/platform_error.h"
 #include "platform/shared_window.h"
@@ -141,7 +142,18 @@ QPushButton* Window1::button(const char* name, QRect geometry, const QString& ca
 
 QLabel* Window1::label(const char* name, QRect geometry, const QString& text, Qt::Alignment align, bool bold, int tab)
 {
-    auto* l = new QLabel(text, content_);
+    return styleLabel(new QLabel(text, content_), name, geometry, align, bold, tab);
+}
+
+QLabel* Window1::numberLabel(const char* name, QRect geometry, Qt::Alignment align, int tab)
+{
+    // A count of a large text can be twelve digits long: the label shrinks
+    // its type rather than cut a digit off.
+    return styleLabel(new platform::FittingLabel(content_), name, geometry, align, true, tab);
+}
+
+QLabel* Window1::styleLabel(QLabel* l, const char* name, QRect geometry, Qt::Alignment align, bool bold, int tab)
+{
     l->setObjectName(QLatin1String(name));
     l->setGeometry(geometry);
     l->setAlignment(align);
@@ -175,7 +187,7 @@ QLineEdit* Window1::field(const char* name, QRect geometry, int tab)
 QLabel* Window1::hitLabel(int k)
 {
     const QByteArray name = "Hit" + QByteArray::number(k);
-    QLabel* l = label(name.constData(), {k <= 14 ? 293 : 540, slotTop(k), 50, 20}, {}, kCentre, true, hitTabIndex(k));
+    QLabel* l = numberLabel(name.constData(), {k <= 14 ? 293 : 540, slotTop(k), 50, 20}, kCentre, hitTabIndex(k));
     hits[k - 1] = l;
     return l;
 }
@@ -194,7 +206,7 @@ void Window1::createControls()
     // In the order of creation: later controls lie above earlier ones.
     StartMining = button("StartMining", {21, 221, 130, 20}, QStringLiteral("Start Mining"), 0);
     Reset = button("Reset", {21, 249, 130, 20}, QStringLiteral("Reset"), 1);
-    NoChars = label("NoChars", {147, 306, 120, 20}, {}, kCentre, true, 2);
+    NoChars = numberLabel("NoChars", {147, 306, 120, 20}, kCentre, 2);
     StaticText1 = label("StaticText1", {27, 306, 122, 20}, QStringLiteral("Total Characters:"), kLeft, true, 3);
     for (int k = 1; k <= 13; ++k)
         hitLabel(k);
@@ -202,7 +214,7 @@ void Window1::createControls()
     StaticText31 = label("StaticText31", {387, 8, 100, 20}, QStringLiteral("String"), kCentre, true, 18);
     StartAdHoc = button("StartAdHoc", {199, 364, 70, 20}, QStringLiteral("Ad Hoc"), 19);
     AdHocString = field("AdHocString", {20, 363, 161, 22}, 20);
-    AdHocHits = label("AdHocHits", {205, 335, 60, 20}, {}, kCentre, true, 21);
+    AdHocHits = numberLabel("AdHocHits", {205, 335, 60, 20}, kCentre, 21);
     for (int k = 14; k <= 28; ++k)
         hitLabel(k);
     StaticText36 = label("StaticText36", {49, 335, 100, 20}, QStringLiteral("Ad Hoc String"), kCentre, true, 37);
@@ -234,14 +246,14 @@ void Window1::createControls()
     StaticText2 = label("StaticText2", {49, 399, 100, 20}, QStringLiteral("Find String"), kCentre, true, 72);
     FindAgain = button("FindAgain", {286, 428, 100, 20}, QStringLiteral("Find Next"), 73);
     StaticText3 = label("StaticText3", {397, 428, 70, 20}, QStringLiteral("Find Row:"), kRight, true, 74);
-    Row = label("Row", {474, 428, 100, 20}, {}, kLeft, true, 75);
-    FindCount = label("FindCount", {205, 399, 60, 20}, {}, kCentre, true, 76);
+    Row = numberLabel("Row", {474, 428, 100, 20}, kLeft, 75);
+    FindCount = numberLabel("FindCount", {205, 399, 60, 20}, kCentre, 76);
     StaticText4 = label("StaticText4", {577, 428, 52, 20}, QStringLiteral("Char #:"), kRight, true, 77);
-    PValue = label("PValue", {636, 429, 100, 20}, {}, kLeft, true, 78);
+    PValue = numberLabel("PValue", {636, 429, 100, 20}, kLeft, 78);
     Up = button("Up", {157, 221, 130, 20}, QStringLiteral("Fine Scroll Up"), 79);
     Down = button("Down", {157, 249, 130, 20}, QStringLiteral("Fine Scroll Down"), 80);
     StaticText5 = label("StaticText5", {124, 278, 80, 20}, QStringLiteral("Scroll Row:"), kCentre, true, 81);
-    CurrentRow = label("CurrentRow", {205, 279, 75, 20}, {}, kCentre, true, 82);
+    CurrentRow = numberLabel("CurrentRow", {205, 279, 75, 20}, kCentre, 82);
     Line2 = new platform::Line(content_, 20, 396, 764, 396, kBlue);
     Line2->setObjectName(QStringLiteral("Line2"));
     Line3 = new platform::Line(content_, 20, 330, 273, 330, kBlue);

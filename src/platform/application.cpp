@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "platform/desktop.h"
+#include "platform/fonts.h"
 #include "platform/platform_error.h"
 
 #include <QIcon>
@@ -14,8 +15,12 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("orelode"));
-    setApplicationDisplayName(QStringLiteral("Orelode"));
+    // No display name: Qt would append it to every title bar
+    // ("Help — Orelode"), and the titles are to read exactly as set.
     setApplicationVersion(builtVersion().shortVersion);
+    // The windows are laid out to the point for one user-interface face and
+    // size; a desktop's own choice (wider, larger) would cut their captions.
+    setFont(sansFont(kSystemFontPixels, false));
     setDesktopFileName(QStringLiteral("org.orelode.Orelode"));
     QIcon icon;
     for (const int size : {16, 32, 48, 256})

@@ -30,7 +30,7 @@ void TestAbout::layoutAndVersion()
     QCOMPARE(about->size(), QSize(264, 295));
     QCOMPARE(about->minimumSize(), about->maximumSize());
     QCOMPARE(about->StaticText1->text(), QStringLiteral("Orelode"));
-    QCOMPARE(about->StaticText1->font().pointSize(), 30);
+    QCOMPARE(about->StaticText1->font().pixelSize(), 30); // points, one to a pixel
     QVERIFY(about->StaticText1->font().bold());
     QCOMPARE(about->StaticText3->text(), QStringLiteral("Version:"));
     QCOMPARE(about->StaticText4->text(), QStringLiteral("7.8.9 (test build)")); // exactly, nothing added

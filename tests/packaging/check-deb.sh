@@ -18,8 +18,10 @@ depends=$(grep '^ Depends:' <<<"$info")
 for lib in libqt6widgets6 libqt6network6 libqt6printsupport6 libc6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
-# ...and the platform plugins Qt loads at run time.
-grep -q "qt6-qpa-plugins" <<<"$depends" || fail "Depends lacks qt6-qpa-plugins"
+# ...and the platform plugins Qt loads at run time and the windows' font.
+for dep in qt6-qpa-plugins fonts-liberation2; do
+  grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep"
+done
 for f in ./usr/bin/orelode ./usr/share/applications/org.orelode.Orelode.desktop \
          ./usr/share/metainfo/org.orelode.Orelode.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/org.orelode.Orelode.svg \
