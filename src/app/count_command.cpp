@@ -181,65 +181,82 @@ QString cell(const FileResult& file, std::size_t k)
     return file.counts ? QString::number((*file.counts)[k]) : QString();
 }
 
+void writeBytes(QByteArrayView bytes)
+{
+    std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout);
+}
+
 void writeOut(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    writeBytes(text.toUtf8());
 }
 
-QString csvField(const QString& s)
+// One CSV cell as RFC 4180 has it: quoted when it holds a comma, quote, CR or
+// line break, inner quotes doubled. The bytes are kept as they are, so a cell
+// holds the string itself.
+QByteArray csvCell(QByteArrayView bytes)
 {
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')))
-        return s;
-    return QLatin1Char('"') + QString(s).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(bytes.begin(), bytes.end(), special))
+        return bytes.toByteArray();
+    return '"' + bytes.toByteArray().replace("\"", "\"\"") + '"';
 }
 
+void printCsv(const std::vector<SearchString>& strings, const std::vector<FileResult>& files)
+{
+    QByteArray out = "string";
+    for (const FileResult& f : files)
+        out += ',' + csvCell(f.name.toUtf8());
+    out += '\n';
+    for (std::size_t k = 0; k < strings.size(); ++k) {
+        out += csvCell(strings[k].bytes);
+        for (const FileResult& f : files)
+            out += ',' + cell(f, k).toLatin1();
+        out += '\n';
+    }
+    writeBytes(out);
+}
+
+// JSON strings hold the strings themselves (bytes that are not UTF-8 read as
+// U+FFFD, JSON having no other way); "shown" is the escaped form of the table.
+void printJson(const std::vector<SearchString>& strings, const std::vector<FileResult>& files)
+{
+    QJsonArray fileNames;
+    for (const FileResult& f : files)
+        fileNames.append(f.name);
+    QJsonArray rows;
+    for (std::size_t k = 0; k < strings.size(); ++k) {
+        QJsonArray counts;
+        for (const FileResult& f : files)
+            counts.append(f.counts ? QJsonValue(double((*f.counts)[k])) : QJsonValue());
+        rows.append(QJsonObject{{QStringLiteral("string"), QString::fromStdString(strings[k].bytes)},
+                                {QStringLiteral("shown"), QString::fromStdString(displayString(strings[k].bytes))},
+                                {QStringLiteral("counts"), counts}});
+    }
+    writeBytes(QJsonDocument(QJsonObject{{QStringLiteral("files"), fileNames}, {QStringLiteral("strings"), rows}})
+                 .toJson(QJsonDocument::Indented));
+}
+
+// Text and TSV show the strings in their escaped form, which holds no tab or
+// line break and makes every string visible.
 void printTable(const std::vector<SearchString>& strings, const std::vector<FileResult>& files, const QString& format)
 {
-    QStringList shown;
-    for (const SearchString& s : strings)
-        shown << QString::fromStdString(displayString(s.bytes));
-
-    if (format == QLatin1String("json")) {
-        QJsonArray fileNames;
-        for (const FileResult& f : files)
-            fileNames.append(f.name);
-        QJsonArray rows;
-        for (std::size_t k = 0; k < strings.size(); ++k) {
-            QJsonArray counts;
-            for (const FileResult& f : files)
-                counts.append(f.counts ? QJsonValue(double((*f.counts)[k])) : QJsonValue());
-            rows.append(QJsonObject{{QStringLiteral("string"), QString::fromStdString(strings[k].bytes)},
-                                    {QStringLiteral("shown"), shown[int(k)]},
-                                    {QStringLiteral("counts"), counts}});
-        }
-        writeOut(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("files"), fileNames},
-                                                             {QStringLiteral("strings"), rows}})
-                                       .toJson(QJsonDocument::Indented)));
-        return;
-    }
-
     QList<QStringList> table;
     QStringList header{QStringLiteral("string")};
     for (const FileResult& f : files)
         header << f.name;
     table << header;
     for (std::size_t k = 0; k < strings.size(); ++k) {
-        QStringList row{shown[int(k)]};
+        QStringList row{QString::fromStdString(displayString(strings[k].bytes))};
         for (const FileResult& f : files)
             row << cell(f, k);
         table << row;
     }
 
     QString out;
-    if (format == QLatin1String("tsv") || format == QLatin1String("csv")) {
-        const bool csv = format == QLatin1String("csv");
-        for (const QStringList& row : table) {
-            QStringList fields = row;
-            if (csv)
-                std::transform(fields.begin(), fields.end(), fields.begin(), csvField);
-            out += fields.join(csv ? QLatin1Char(',') : QLatin1Char('\t')) + QLatin1Char('\n');
-        }
+    if (format == QLatin1String("tsv")) {
+        for (const QStringList& row : table)
+            out += row.join(QLatin1Char('\t')) + QLatin1Char('\n');
     } else { // aligned text: strings left, counts right
         QList<qsizetype> widths(header.size(), 0);
         for (const QStringList& row : table) {
@@ -267,7 +284,7 @@ int runCountCommand(int argc, char** argv)
         "case-sensitive, as Start Mining counts them. The strings are the saved search strings of the "
         "window, unless -s or --strings give others. \"-\" as FILE reads standard input. The table is "
         "aligned text on a terminal and tab-separated otherwise; strings are shown in quotes with "
-        "escapes for control characters."));
+        "escapes for control characters. CSV and JSON hold the strings themselves."));
     parser.addHelpOption();
     const QCommandLineOption stringOption({QStringLiteral("s"), QStringLiteral("string")},
                                           QStringLiteral("Count STRING (repeatable), as given."), QStringLiteral("STRING"));
@@ -338,6 +355,11 @@ int runCountCommand(int argc, char** argv)
         }
         files.push_back(std::move(result));
     }
-    printTable(strings, files, format);
+    if (format == QLatin1String("csv"))
+        printCsv(strings, files);
+    else if (format == QLatin1String("json"))
+        printJson(strings, files);
+    else
+        printTable(strings, files, format);
     return failed ? 1 : 0;
 }

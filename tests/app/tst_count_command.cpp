@@ -54,27 +54,22 @@ QList<QStringList> tsv(const QByteArray& out)
     return rows;
 }
 
-// A minimal CSV reader: quoted fields with doubled quotes.
-QList<QStringList> csv(const QByteArray& out)
+// The table of a csv or json run as a real parser reads it (Python's csv or
+// json module), the header first, every cell as bytes.
+QList<QByteArrayList> parsed(const QByteArray& out, const char* format)
 {
-    QList<QStringList> rows;
-    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QStringList fields{QString()};
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (quoted && c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                fields.last() += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = !quoted;
-            } else if (c == u',' && !quoted) {
-                fields << QString();
-            } else {
-                fields.last() += c;
-            }
-        }
-        rows << fields;
+    QProcess p;
+    p.start(QStringLiteral(ORELODE_PYTHON), {QStringLiteral(ORELODE_TABLE_READER), QLatin1String(format)});
+    p.write(out);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("the %s reader failed: %s", format, p.readAllStandardError().constData());
+    QList<QByteArrayList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+        QByteArrayList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << QByteArray::fromHex(cell.toString().toLatin1());
+        rows << cells;
     }
     return rows;
 }
@@ -86,6 +81,8 @@ class TestCountCommand : public QObject {
 private slots:
     void matchesTheWindow();
     void formatsParseBack();
+    void csvAndJsonHoldTheStrings_data();
+    void csvAndJsonHoldTheStrings();
     void missingFileIsReportedOthersCounted();
     void standardInputAndStringFiles();
     void largeFilesAcrossPiecesAndThreads();
@@ -146,8 +143,10 @@ void TestCountCommand::formatsParseBack()
     QCOMPARE(t[1], QStringList({"\"x,y\"", "3", "0"}));
     QCOMPARE(t[3], QStringList({"\"\\t\"", "1", "0"}));
 
-    const QList<QStringList> c = csv(orelodeCount(QStringList{"--format", "csv"} + arguments).out);
-    QCOMPARE(c, t);
+    // CSV holds the strings themselves, not the quoted display form.
+    QCOMPARE(parsed(orelodeCount(QStringList{"--format", "csv"} + arguments).out, "csv"),
+             QList<QByteArrayList>({{"string", a.toUtf8(), b.toUtf8()}, {"x,y", "3", "0"}, {"\"q\"", "1", "0"},
+                                    {"\t", "1", "0"}}));
 
     const QJsonObject json = QJsonDocument::fromJson(orelodeCount(QStringList{"--format", "json"} + arguments).out).object();
     QCOMPARE(json[QStringLiteral("files")].toArray().size(), 2);
@@ -158,6 +157,63 @@ void TestCountCommand::formatsParseBack()
 
     const QString aligned = QString::fromUtf8(orelodeCount(QStringList{"--format", "text"} + arguments).out);
     QVERIFY2(aligned.contains(QStringLiteral("\"x,y\"")) && aligned.contains(QStringLiteral("  3")), qPrintable(aligned));
+}
+
+void TestCountCommand::csvAndJsonHoldTheStrings_data()
+{
+    QTest::addColumn<QByteArray>("string");
+    QTest::addColumn<QString>("inJson");  // bytes that are not UTF-8 become U+FFFD
+    QTest::addColumn<QString>("shown");   // text and TSV keep the escaped form
+    QTest::newRow("comma") << QByteArray("a,b") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
+    QTest::newRow("quotes") << QByteArray("say \"hi\"") << QStringLiteral("say \"hi\"")
+                            << QStringLiteral("\"say \\\"hi\\\"\"");
+    QTest::newRow("lone quote") << QByteArray("\"") << QStringLiteral("\"") << QStringLiteral("\"\\\"\"");
+    QTest::newRow("quoted comma") << QByteArray("\",\"") << QStringLiteral("\",\"") << QStringLiteral("\"\\\",\\\"\"");
+    QTest::newRow("tab") << QByteArray("a\tb") << QStringLiteral("a\tb") << QStringLiteral("\"a\\tb\"");
+    QTest::newRow("line feed") << QByteArray("a\nb") << QStringLiteral("a\nb") << QStringLiteral("\"a\\nb\"");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb") << QStringLiteral("a\r\nb") << QStringLiteral("\"a\\r\\nb\"");
+    QTest::newRow("CR") << QByteArray("a\rb") << QStringLiteral("a\rb") << QStringLiteral("\"a\\rb\"");
+    QTest::newRow("trailing line feed") << QByteArray("end\n") << QStringLiteral("end\n") << QStringLiteral("\"end\\n\"");
+    QTest::newRow("backslash") << QByteArray("C:\\dir\\n") << QStringLiteral("C:\\dir\\n")
+                               << QStringLiteral("\"C:\\\\dir\\\\n\"");
+    QTest::newRow("spaces") << QByteArray("  ") << QStringLiteral("  ") << QStringLiteral("\"  \"");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xf0\x9f\x99\x82") << QStringLiteral("caf\u00e9 \U0001F642")
+                           << QStringLiteral("\"caf\u00e9 \U0001F642\"");
+    QTest::newRow("Latin-1") << QByteArray("\xe9t\xe9, \"x\"") << QStringLiteral("\ufffdt\ufffd, \"x\"")
+                             << QStringLiteral("\"\\xe9t\\xe9, \\\"x\\\"\"");
+    QTest::newRow("bytes not UTF-8") << QByteArray("a\xff\xfe\x80z") << QStringLiteral("a\ufffd\ufffd\ufffdz")
+                                     << QStringLiteral("\"a\\xff\\xfe\\x80z\"");
+}
+
+void TestCountCommand::csvAndJsonHoldTheStrings()
+{
+    QFETCH(QByteArray, string);
+    QFETCH(QString, inJson);
+    QFETCH(QString, shown);
+    // A file name that needs quoting in CSV and escaping in JSON.
+    const QString name = write(QStringLiteral("notes, \"draft\".txt"), string + "|" + string);
+    const QByteArray count = QByteArray::number(qlonglong(countOccurrences((string + "|" + string).toStdString(),
+                                                                           string.toStdString())));
+    // Arguments are read as UTF-8, so other bytes go through a strings file.
+    QStringList arguments{QStringLiteral("-s"), QString::fromUtf8(string)};
+    if (arguments[1].toUtf8() != string)
+        arguments = QStringList{QStringLiteral("--strings"), write(QStringLiteral("list.txt"), string + "\n")};
+    arguments << name;
+
+    const Run csvRun = orelodeCount(QStringList{"--format", "csv"} + arguments);
+    QCOMPARE(csvRun.status, 0);
+    QCOMPARE(parsed(csvRun.out, "csv"), QList<QByteArrayList>({{"string", name.toUtf8()}, {string, count}}));
+
+    const Run jsonRun = orelodeCount(QStringList{"--format", "json"} + arguments);
+    QCOMPARE(jsonRun.status, 0);
+    QCOMPARE(parsed(jsonRun.out, "json"), QList<QByteArrayList>({{"string", name.toUtf8()}, {inJson.toUtf8(), count}}));
+
+    const QList<QStringList> t = tsv(orelodeCount(QStringList{"--format", "tsv"} + arguments).out);
+    QCOMPARE(t.size(), 2);
+    QCOMPARE(t[1], QStringList({shown, QString::fromLatin1(count)}));
+    const QString aligned = QString::fromUtf8(orelodeCount(QStringList{"--format", "text"} + arguments).out);
+    QCOMPARE(aligned.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
+    QVERIFY2(aligned.split(QLatin1Char('\n'))[1].startsWith(shown + QLatin1Char(' ')), qPrintable(aligned));
 }
 
 void TestCountCommand::missingFileIsReportedOthersCounted()
