@@ -40,6 +40,8 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -121,7 +123,7 @@ Window1::Window1()
     connectHandlers();
     AddMenuHandlers();
     acceptFileDrops();
-    new platform::DefaultButtonKeys(this);
+    defaultButtonKeys_ = new platform::DefaultButtonKeys(this);
 }
 
 QPushButton* Window1::button(const char* name, QRect geometry, const QString& caption, int tab)
@@ -180,6 +182,7 @@ QLineEdit* Window1::field(const char* name, QRect geometry, int tab)
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
     e->setPalette(pal);
+    e->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
     tabIndex_.emplace_back(tab, e);
     return e;
 }
@@ -197,6 +200,7 @@ QLineEdit* Window1::stringField(int k)
     const QByteArray name = "String" + QByteArray::number(k);
     QLineEdit* e = field(name.constData(), {k <= 14 ? 357 : 604, slotTop(k), 160, 22}, k + 39);
     e->setValidator(new OneLine(e));
+    e->installEventFilter(this); // Copy Results in its context menu
     strings[k - 1] = e;
     return e;
 }
@@ -438,13 +442,14 @@ void Window1::acceptFileDrops()
     content_->installEventFilter(this); // the slot grid's context menu
 }
 
-void Window1::showResultsMenu(const QPoint& globalPosition)
+void Window1::showResultsMenu(QMenu* menu, const QPoint& globalPosition)
 {
-    QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("Copy Results"));
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    QAction* copy = menu->addAction(QStringLiteral("Copy Results"));
     copy->setObjectName(QStringLiteral("CopyResults"));
     connect(copy, &QAction::triggered, this, &Window1::copyResults);
-    menu.exec(globalPosition);
+    menu->exec(globalPosition);
 }
 
 void Window1::copyResults()
@@ -465,7 +470,15 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
     if (watched == content_ && type == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         if (kSlotGrid.contains(menuEvent->pos())) {
-            showResultsMenu(menuEvent->globalPos());
+            QMenu menu(this);
+            showResultsMenu(&menu, menuEvent->globalPos());
+            return true;
+        }
+    }
+    if (type == QEvent::ContextMenu) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched); field && std::find(strings.begin(), strings.end(), field) != strings.end()) {
+            const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+            showResultsMenu(menu.get(), static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
     }
@@ -645,6 +658,8 @@ void Window1::selectOccurrence()
     cursor.setPosition(int(start + Module1.W.size()));
     cursor.setPosition(int(start), QTextCursor::KeepAnchor);
     EditField1->setTextCursor(cursor);
+    // Return steps on (or does nothing) rather than replace the occurrence.
+    defaultButtonKeys_->passReturnFrom(EditField1);
 }
 
 void Window1::Up_Action()

@@ -10,12 +10,14 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace platform {
+class DefaultButtonKeys;
 class Line;
-}
+} // namespace platform
 
 // The main window and the whole workspace: the text area, the twenty-eight
 // search slots with their hit labels, and the buttons that count, find and
@@ -145,7 +147,8 @@ private:
     QLineEdit* stringField(int k);
     void applyTabOrder();
     void acceptFileDrops();
-    void showResultsMenu(const QPoint& globalPosition);
+    // The slot grid's menu; `menu` may already hold a field's own entries.
+    void showResultsMenu(QMenu* menu, const QPoint& globalPosition);
     bool saveBeforeClosing();
     void fitSixLinesAboveRedLine();
     void layOutThrough(int offset);
@@ -154,6 +157,7 @@ private:
     void selectOccurrence();
 
     QWidget* content_ = nullptr;
+    platform::DefaultButtonKeys* defaultButtonKeys_ = nullptr;
     std::vector<std::pair<int, QWidget*>> tabIndex_;
     bool opened_ = false;
     Utf8Buffer text_;

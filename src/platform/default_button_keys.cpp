@@ -1,8 +1,11 @@
 #include "platform/default_button_keys.h"
 
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+
+#include <utility>
 
 namespace platform {
 
@@ -24,19 +27,79 @@ QPushButton* DefaultButtonKeys::target() const
     return nullptr;
 }
 
+namespace {
+
+bool isReturn(const QKeyEvent* key)
+{
+    const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    return returnKey && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isModifierOnly(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool DefaultButtonKeys::pressDefault()
+{
+    if (QPushButton* button = target()) {
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+void DefaultButtonKeys::passReturnFrom(QPlainTextEdit* area)
+{
+    stopPassingReturn();
+    passingArea_ = area;
+    area->installEventFilter(this);
+    area->viewport()->installEventFilter(this);
+    connect(area, &QPlainTextEdit::selectionChanged, this, &DefaultButtonKeys::stopPassingReturn);
+    connect(area, &QObject::destroyed, this, &DefaultButtonKeys::stopPassingReturn);
+}
+
+void DefaultButtonKeys::stopPassingReturn()
+{
+    if (QPlainTextEdit* area = std::exchange(passingArea_, nullptr)) {
+        area->removeEventFilter(this);
+        area->viewport()->removeEventFilter(this);
+        disconnect(area, nullptr, this, nullptr);
+    }
+}
+
 bool DefaultButtonKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if (returnKey && modifiers == Qt::NoModifier) {
-            if (QPushButton* button = target()) {
-                button->click();
+    const QEvent::Type type = event->type();
+    if (passingArea_ && (watched == passingArea_ || watched == passingArea_->viewport())) {
+        if (type == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isReturn(key)) {
+                // A button that selects anew (Find) passes Return on again.
+                pressDefault();
                 return true;
             }
+            if (!isModifierOnly(key))
+                stopPassingReturn();
+        } else if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+                   || type == QEvent::InputMethod || type == QEvent::Drop) {
+            stopPassingReturn();
         }
+        return false;
     }
+    if (watched == window_ && type == QEvent::KeyPress && isReturn(static_cast<QKeyEvent*>(event)))
+        return pressDefault();
     return QObject::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -20,11 +21,21 @@ public:
     // button, else the first default button in creation order; or none.
     QPushButton* target() const;
 
+    // Until the person does anything else in `area` (another key, a click,
+    // a change of its selection), Return and Enter there press the default
+    // button, or do nothing when there is none, instead of replacing the
+    // selection just made with a line break.
+    void passReturnFrom(QPlainTextEdit* area);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool pressDefault();
+    void stopPassingReturn();
+
     QWidget* window_;
+    QPlainTextEdit* passingArea_ = nullptr;
 };
 
 } // namespace platform

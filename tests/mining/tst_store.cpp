@@ -80,6 +80,7 @@ private slots:
     void firstRunCreatesPlaceholders();
     void roundTripThroughTheWindow();
     void extraLinesAreIgnoredAndNotKept();
+    void longStringsComeBackWhole();
     void lineBreaksBecomeSpaces();
     void unreadableStoreIsReported();
     void failedSaveKeepsTheOldFileAndAsks();
@@ -171,6 +172,21 @@ void TestStore::extraLinesAreIgnoredAndNotKept()
     w = Window1::shared();
     QCOMPARE(fieldTexts(w), fields({"only", "two"}));
     delete w;
+}
+
+void TestStore::longStringsComeBackWhole()
+{
+    // Far past a line edit's default limit of 32,767 characters.
+    const QString longest = QStringLiteral("ab\u00e9").repeated(40000);
+    setStoreContent(SearchStringStore::format(fields({longest, QStringLiteral("x").repeated(32768)})));
+    Window1* w = Window1::shared();
+    QCOMPARE(w->strings[0]->text().size(), longest.size());
+    QCOMPARE(w->strings[1]->text().size(), 32768);
+    w->savePlistSimple();
+    delete w;
+    const QStringList saved = SearchStringStore::parse(storeContent());
+    QCOMPARE(saved[0], longest);
+    QCOMPARE(saved[1].size(), 32768);
 }
 
 void TestStore::lineBreaksBecomeSpaces()

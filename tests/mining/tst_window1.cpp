@@ -116,6 +116,10 @@ private slots:
     void resetOnAFreshWindowChangesNothing();
     void returnPressesTheDefaultButton();
     void returnInTheTextAreaIsALineBreak();
+    void returnAfterFindPressesTheDefaultButton_data();
+    void returnAfterFindPressesTheDefaultButton();
+    void fieldsHaveNoLengthLimit();
+    void copyResultsFromASearchFieldsMenu();
     void largeTextIsCountedOnEveryCore();
     void copyResultsFromTheGridMenu();
 
@@ -409,6 +413,103 @@ void TestWindow1::returnInTheTextAreaIsALineBreak()
     QTest::keyClicks(w->EditField1, QStringLiteral("c"));
     QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("ab\nc"));
     QCOMPARE(w->NoChars->text(), QString()); // Start Mining was not pressed
+}
+
+void TestWindow1::returnAfterFindPressesTheDefaultButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestWindow1::returnAfterFindPressesTheDefaultButton()
+{
+    QFETCH(int, key);
+    const auto modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    const QString text = QStringLiteral("Cat, cat and CAT.");
+    w->EditField1->setPlainText(text);
+    w->FindString->setText(QStringLiteral("cat"));
+    QTest::mouseClick(w->Find, Qt::LeftButton);
+    QCOMPARE(w->focusWidget(), w->EditField1);
+    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("Cat"));
+
+    // No button is the default after a Find that found: Return does nothing
+    // at all, and above all does not replace the occurrence.
+    QCOMPARE(defaultButtons(w), QStringList());
+    QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
+    QCOMPARE(w->EditField1->toPlainText(), text);
+    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("Cat"));
+
+    // Past the last occurrence Find is the default: Return starts over.
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(w->FindAgain, Qt::LeftButton);
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("CAT"));
+    QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
+    QCOMPARE(w->EditField1->toPlainText(), text);
+    QCOMPARE(w->FindCount->text(), QStringLiteral("1"));
+    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("Cat"));
+    QCOMPARE(w->focusWidget(), w->EditField1);
+
+    // Any other key ends it: the text area edits as usual again.
+    QTest::keyClick(w->EditField1, Qt::Key_Right);
+    QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("Cat\n, cat and CAT."));
+
+    // So does a click into the text.
+    QTest::mouseClick(w->Find, Qt::LeftButton);
+    QTest::mouseClick(w->EditField1->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
+    QCOMPARE(w->EditField1->toPlainText().count(QLatin1Char('\n')), 2);
+
+    // And so does a selection changed some other way.
+    QTest::mouseClick(w->Find, Qt::LeftButton);
+    w->EditField1->selectAll();
+    QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("\n"));
+}
+
+void TestWindow1::fieldsHaveNoLengthLimit()
+{
+    const QString longest = QStringLiteral("x").repeated(40000);
+    QList<QLineEdit*> fields(w->strings.begin(), w->strings.end());
+    fields << w->AdHocString << w->FindString;
+    for (QLineEdit* field : fields) {
+        field->setText(longest);
+        QCOMPARE(field->text().size(), longest.size());
+        field->end(false);
+        QTest::keyClicks(field, QStringLiteral("yz"));
+        QCOMPARE(field->text().size(), longest.size() + 2);
+        field->clear();
+    }
+}
+
+void TestWindow1::copyResultsFromASearchFieldsMenu()
+{
+    w->EditField1->setPlainText(QStringLiteral("abcab"));
+    w->strings[2]->setText(QStringLiteral("ab"));
+    QTest::mouseClick(w->StartMining, Qt::LeftButton);
+    QGuiApplication::clipboard()->clear();
+
+    // The field's own edit menu, with Copy Results after its entries.
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                offered << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
+            if (QAction* copy = menu->findChild<QAction*>(QStringLiteral("CopyResults")))
+                copy->trigger();
+            menu->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), w->strings[2]->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w->strings[2], &click);
+    QVERIFY2(offered.size() > 3, qPrintable(offered.join(QLatin1Char('|'))));
+    QVERIFY(offered.contains(QStringLiteral("Paste")));
+    QCOMPARE(offered.last(), QStringLiteral("Copy Results"));
+    QCOMPARE(offered[offered.size() - 2], QStringLiteral("-"));
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(3), QStringLiteral("3\t\"ab\"\t2"));
 }
 
 void TestWindow1::largeTextIsCountedOnEveryCore()
