@@ -219,8 +219,10 @@ void Window1::createControls()
     EditField1->setTabChangesFocus(true);
     platform::setTextAreaColours(EditField1);
     tabIndex_.emplace_back(39, EditField1);
-    // The red line belongs to the text area and stays put while it scrolls.
-    Line1 = new platform::Line(EditField1, 0, kRedLineY, 259, kRedLineY, kRed);
+    // The red line belongs to the text area and stays put while it scrolls;
+    // it crosses the whole text area, over the scroll bar too.
+    Line1 = new platform::Line(EditField1, 0, kRedLineY, EditField1->width() - 1, kRedLineY, kRed);
+    Line1->stayOnTop();
     fitSixLinesAboveRedLine();
     platform::SpellChecker::attach(EditField1);
     Line1->setObjectName(QStringLiteral("Line1"));
