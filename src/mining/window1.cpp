@@ -235,8 +235,10 @@ void Window1::createControls()
     EditField1->setTabChangesFocus(true);
     platform::setTextAreaColours(EditField1);
     tabIndex_.emplace_back(39, EditField1);
-    // The red line belongs to the text area and stays put while it scrolls.
-    Line1 = new platform::Line(EditField1, 0, kRedLineY, 259, kRedLineY, kRed);
+    // The red line belongs to the text area and stays put while it scrolls;
+    // it crosses the whole text area, over the scroll bar too.
+    Line1 = new platform::Line(EditField1, 0, kRedLineY, EditField1->width() - 1, kRedLineY, kRed);
+    Line1->stayOnTop();
     fitSixLinesAboveRedLine();
     platform::SpellChecker::attach(EditField1);
     Line1->setObjectName(QStringLiteral("Line1"));
@@ -679,50 +681,125 @@ void Window1::Down_Action()
     CurrentRow->setText(QString::number(s + 2));
 }
 
-void Window1::layOutThrough(int offset)
+namespace {
+
+QPlainTextDocumentLayout* layoutOf(QPlainTextEdit* area)
 {
-    // QPlainTextEdit lays paragraphs out only as they are shown and counts a
-    // paragraph not laid out yet as one line, so line numbers below such a
-    // paragraph are guesses. Laying out every paragraph up to the offset,
-    // and a screenful beyond it, makes the numbers, and the scroll bar's
-    // range, exact there. Laid-out paragraphs keep their layout, so later
-    // calls only walk the blocks.
-    QTextDocument* doc = EditField1->document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    const QTextBlock target = doc->findBlock(offset);
-    const int screenful = EditField1->viewport()->height() / qMax(1, EditField1->fontMetrics().lineSpacing()) + 1;
-    int linesAfter = 0;
-    for (QTextBlock b = doc->firstBlock(); b.isValid() && linesAfter <= screenful; b = b.next()) {
-        layout->ensureBlockLayout(b);
-        if (b.blockNumber() > target.blockNumber())
-            linesAfter += b.lineCount();
+    return qobject_cast<QPlainTextDocumentLayout*>(area->document()->documentLayout());
+}
+
+// The text area tells its layout the width it draws with when it gets its
+// size, and lays its paragraphs out in that width. A text area not shown yet
+// has not had its size: its layout has no width and would make each
+// paragraph one line. It gets it now, as it would when shown.
+void useDrawingWidth(QPlainTextEdit* area)
+{
+    for (QWidget* widget : {static_cast<QWidget*>(area), area->viewport()}) {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resize(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &resize);
+        }
     }
 }
 
-int Window1::lineAt(int offset)
+// Lays out every paragraph from the first one up to the one for which
+// `isLast` holds (or to the end), and returns that one.
+//
+// QPlainTextEdit lays paragraphs out only as it draws them and counts one not
+// laid out yet as one line, so a line number is exact only once everything
+// above it is laid out. Each paragraph that comes out longer would make the
+// text area recount its scroll bar; it does so once, at the end, and so
+// takes the scroll bar's range and the number of its top line from the
+// layout as it now stands.
+template <class IsLast>
+QTextBlock layOutUpTo(QPlainTextEdit* area, IsLast isLast)
 {
-    layOutThrough(offset);
-    const QTextBlock block = EditField1->document()->findBlock(offset);
+    useDrawingWidth(area);
+    QPlainTextDocumentLayout* layout = layoutOf(area);
+    QTextBlock block = area->document()->firstBlock();
+    {
+        const QSignalBlocker quiet(layout);
+        for (;; block = block.next()) {
+            layout->ensureBlockLayout(block);
+            if (isLast(block) || !block.next().isValid())
+                break;
+        }
+    }
+    emit layout->documentSizeChanged(layout->documentSize());
+    return block;
+}
+
+// The number of the line that holds `offset`, counting wrapped lines.
+int lineHolding(QPlainTextEdit* area, int offset)
+{
+    const QTextBlock target = area->document()->findBlock(offset);
+    const QTextBlock block = layOutUpTo(area, [&](const QTextBlock& b) { return b == target; });
     const QTextLine line = block.layout()->lineForTextPosition(offset - block.position());
     return block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
 }
 
+// The number of the line that the text area draws at its top. The line is
+// looked for where it is drawn, half a line down: neither the margin above
+// the first line nor a fraction of a pixel left over from dragging the
+// scroll bar can then make it the line above.
+int topLine(QPlainTextEdit* area)
+{
+    useDrawingWidth(area);
+    const QPoint halfALineDown(0, area->fontMetrics().height() / 2);
+    return lineHolding(area, area->cursorForPosition(halfALineDown).position());
+}
+
+} // namespace
+
+void Window1::layOutThrough(int offset)
+{
+    const QTextBlock target = EditField1->document()->findBlock(offset);
+    layOutUpTo(EditField1, [&](const QTextBlock& b) { return b == target; });
+}
+
+int Window1::lineAt(int offset)
+{
+    return lineHolding(EditField1, offset);
+}
+
 int Window1::scrollPosition() const
 {
-    return EditField1->verticalScrollBar()->value();
+    return topLine(EditField1);
 }
 
 int Window1::exactScrollPosition()
 {
     // After the scroll bar was dragged, the lines above the top one may not
-    // be laid out; laying them out keeps the top line where it is and makes
-    // its number exact.
-    layOutThrough(EditField1->cursorForPosition(QPoint(0, 0)).position());
-    return scrollPosition();
+    // be laid out; the position counts them as they will be drawn.
+    return topLine(EditField1);
 }
 
 void Window1::setScrollPosition(int line)
 {
-    // The scroll bar keeps the position within the text's range.
-    EditField1->verticalScrollBar()->setValue(line);
+    // The scroll bar's value is a line number, and the text area finds the
+    // line by it in the layout as it stands: everything above the line is
+    // laid out first. The scroll bar keeps the position within the text's
+    // range.
+    int first = 0;
+    layOutUpTo(EditField1, [&](const QTextBlock& b) {
+        first += b.lineCount();
+        return line < first;
+    });
+    QScrollBar* bar = EditField1->verticalScrollBar();
+    const int wanted = std::clamp(line, 0, bar->maximum());
+    // Scrolled while its viewport does not update, the text area puts the
+    // line at the very top, where a scroll on screen keeps the fraction of a
+    // pixel that the distance had beyond whole pixels. A line that is at the
+    // top already is left and taken again, as it may still be off by such a
+    // fraction from a drag.
+    QWidget* viewport = EditField1->viewport();
+    viewport->setUpdatesEnabled(false);
+    if (bar->value() == wanted)
+        bar->setValue(wanted > 0 ? wanted - 1 : wanted + 1);
+    bar->setValue(wanted);
+    viewport->setUpdatesEnabled(true); // and draws it all afresh
+    // As the text area says whenever it scrolls, for what is drawn beside it
+    // (the spelling underlines).
+    emit EditField1->updateRequest(viewport->rect(), 0);
 }

@@ -15,11 +15,20 @@ public:
 
     QColor colour() const { return colour_; }
 
+    // Keeps the line above every other child of its parent from now on, also
+    // above one that raises itself later: a scroll area raises its scroll
+    // bars each time it lays them out, and a rule over it would go under.
+    void stayOnTop();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchSibling(QObject* sibling);
+
     QColor colour_;
+    bool onTop_ = false;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "mining/module1.h"
 #include "mining/window1.h"
 #include "platform/line.h"
+#include "platform/shared_window.h"
 #include "support/test_main.h"
 #include "support/window1_helpers.h"
 
@@ -56,6 +57,9 @@ private slots:
     void adHocCount_data();
     void adHocCount();
     void adHocDefaultButton();
+    void occurrenceStandsAboveTheRedLine_data();
+    void occurrenceStandsAboveTheRedLine();
+    void redLineSpansTheTextAreaAboveTheScrollBar();
 
 private:
     void type(QLineEdit* field, const QString& text);
@@ -386,6 +390,154 @@ void TestWindow1Find::adHocDefaultButton()
     QCOMPARE(w->AdHocHits->text(), QStringLiteral("2"));
     press(w->ClearHits);
     QCOMPARE(w->AdHocHits->text(), QString());
+}
+
+void TestWindow1Find::occurrenceStandsAboveTheRedLine_data()
+{
+    // Paragraphs that wrap into different numbers of lines, none laid out by
+    // the text area when it is given the text.
+    auto letters = [](int width) {
+        QString line;
+        for (int i = 0; i < width; ++i)
+            line += QLatin1Char(char('a' + i % 26));
+        return line;
+    };
+    const QString start(5, QLatin1Char('\n'));
+    QString even = start;
+    for (int i = 0; i < 300; ++i)
+        even += letters(200) + QLatin1Char('\n');
+    even += QStringLiteral("needle");
+    QString varied = start;
+    for (int i = 0; i < 400; ++i)
+        varied += letters(i * 37 % 420) + QLatin1Char('\n');
+    varied += QStringLiteral("a needle\n") + letters(90) + QLatin1Char('\n');
+    QString words = start;
+    for (int i = 0; i < 250; ++i)
+        words += QStringLiteral("word ").repeated(i % 70) + QLatin1Char('\n');
+    words += QStringLiteral("needle") + QStringLiteral(" tail\n").repeated(40);
+
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("before"); // what the user did before Find
+    QTest::addColumn<bool>("last"); // the occurrence is on the text's last line
+    const struct {
+        const char* name;
+        QString text;
+        bool last;
+    } texts[] = {{"200 letters a line", even + QStringLiteral("\nshort").repeated(20), false},
+                 {"varied widths", varied, false},
+                 {"words", words, false},
+                 {"on the last line", even, true}};
+    for (const auto& t : texts) {
+        for (const char* before : {"nothing", "drag to the middle", "drag to the end", "reset", "not shown yet"}) {
+            // Not shown, a text area has no bottom to stop at; it takes its
+            // place at the end only when shown.
+            if (t.last && !qstrcmp(before, "not shown yet"))
+                continue;
+            QTest::addRow("%s, %s", t.name, before) << t.text << QString::fromLatin1(before) << t.last;
+        }
+    }
+}
+
+void TestWindow1Find::occurrenceStandsAboveTheRedLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, before);
+    QFETCH(bool, last);
+    QPlainTextEdit* edit = w->EditField1;
+    QScrollBar* bar = edit->verticalScrollBar();
+    auto occurrenceDrawn = [&] {
+        QTextCursor occurrence(edit->document());
+        occurrence.setPosition(edit->textCursor().selectionStart());
+        edit->grab(); // as drawn
+        return edit->cursorRect(occurrence);
+    };
+
+    // Found straight after the text was set: where it should be drawn
+    // whatever the user does before the next Find.
+    edit->setPlainText(text);
+    type(w->FindString, QStringLiteral("needle"));
+    press(w->Find);
+    const QRect firstDrawn = occurrenceDrawn();
+    const QString firstRow = w->Row->text();
+
+    if (before == QLatin1String("reset")) {
+        press(w->Reset);
+        edit->setPlainText(text);
+    } else if (before == QLatin1String("not shown yet")) {
+        // A main window that Find runs in before it is first shown.
+        delete w;
+        w = platform::sharedWindow<Window1>(platform::ShowWhenCreated::No);
+        edit = w->EditField1;
+        bar = edit->verticalScrollBar();
+        edit->setPlainText(text);
+        w->FindString->setText(QStringLiteral("needle"));
+        w->Find_Action();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    } else if (before.startsWith(QLatin1String("drag"))) {
+        bar->setValue(before.endsWith(QLatin1String("end")) ? bar->maximum() : bar->maximum() / 2);
+        QCoreApplication::processEvents();
+    }
+    if (before != QLatin1String("not shown yet")) {
+        type(w->FindString, QStringLiteral("needle"));
+        press(w->Find);
+    }
+    QCOMPARE(selected(w), QStringLiteral("needle"));
+    const QRect line = occurrenceDrawn();
+    QCOMPARE(line, firstDrawn);
+    QCOMPARE(w->Row->text(), firstRow);
+
+    // The row shown counts every line drawn above the top one.
+    const QTextCursor topCursor = edit->cursorForPosition(QPoint(20, 1));
+    const QTextBlock top = topCursor.block();
+    int topLine = top.layout()->lineForTextPosition(topCursor.positionInBlock()).lineNumber();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(edit->document()->documentLayout());
+    for (QTextBlock b = edit->document()->firstBlock(); b != top; b = b.next()) {
+        layout->ensureBlockLayout(b);
+        topLine += b.layout()->lineCount();
+    }
+    QCOMPARE(w->Row->text(), QString::number(topLine + 1));
+    QCOMPARE(w->CurrentRow->text(), w->Row->text());
+    QCOMPARE(w->scrollPosition(), topLine);
+
+    if (last) {
+        // The text area stops at the text's end: the last line stays at the
+        // bottom, as far up as it can come.
+        QCOMPARE(w->scrollPosition(), bar->maximum());
+        QVERIFY(line.bottom() > redLineInViewport(w));
+        QVERIFY(line.bottom() < edit->viewport()->height());
+        return;
+    }
+    // The line drawn just above the red line holds the occurrence.
+    const int redLine = redLineInViewport(w);
+    QVERIFY2(line.bottom() < redLine && line.bottom() >= redLine - line.height(),
+             qPrintable(QStringLiteral("occurrence's line at %1..%2, red line at %3")
+                            .arg(line.top()).arg(line.bottom()).arg(redLine)));
+    const QTextCursor above = edit->cursorForPosition(QPoint(20, redLine - 2));
+    const QTextCursor start = edit->cursorForPosition(line.center());
+    QCOMPARE(above.block().blockNumber(), start.block().blockNumber());
+    QCOMPARE(above.block().layout()->lineForTextPosition(above.positionInBlock()).lineNumber(),
+             start.block().layout()->lineForTextPosition(start.positionInBlock()).lineNumber());
+    QVERIFY(start.block().text().mid(start.positionInBlock() - 1).contains(QLatin1String("needle")));
+}
+
+void TestWindow1Find::redLineSpansTheTextAreaAboveTheScrollBar()
+{
+    QPlainTextEdit* edit = w->EditField1;
+    edit->setPlainText(importedLines(200)); // a scroll bar with a handle to draw
+    QCOMPARE(w->Line1->parentWidget(), edit);
+    QCOMPARE(w->Line1->geometry(), QRect(0, 98, edit->width(), 1));
+
+    QScrollBar* bar = edit->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    const int barMiddle = bar->mapTo(edit, bar->rect().center()).x();
+    QVERIFY(barMiddle > edit->viewport()->geometry().right());
+    for (int value : {0, bar->maximum() / 2}) {
+        bar->setValue(value);
+        const QImage shown = edit->grab().toImage();
+        for (int x : {2, edit->width() / 2, barMiddle, edit->width() - 1})
+            QCOMPARE(shown.pixelColor(x, 98), QColor(0xFF, 0x02, 0x14));
+    }
 }
 
 ORELODE_TEST_MAIN(TestWindow1Find)
