@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
 
 using platform::DialogButton;
 
@@ -28,6 +30,44 @@ const QString kPaidPrompt = QStringLiteral(
     "Version 2.2.9 is now available. (You are using version 2.3.0.) This is a paid upgrade. Would you like to "
     "automatically download the trial version (using your web browser)?");
 
+// What a real message box of the desktop showed: its labels as the person
+// sees them.
+struct Shown {
+    QString text;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    QString informative;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
+};
+
+// Runs `open`, which shows a message box through the real desktop, reads the
+// box's labels once it is up and dismisses it.
+Shown showReal(const std::function<void()>& open)
+{
+    FakeDesktop& fake = fakeDesktop();
+    platform::setDesktop(nullptr);
+    Shown shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            shown.text = label->text();
+            shown.textFormat = label->textFormat();
+        }
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            shown.informative = label->text();
+            shown.informativeFormat = label->textFormat();
+        }
+        box->reject();
+    });
+    poll.start(10);
+    open();
+    platform::setDesktop(&fake);
+    return shown;
+}
+
 } // namespace
 
 class TestUpdate : public QObject {
@@ -39,7 +79,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void goToWebsiteLeavesTheWindowOpen();
-    void markupInTheManifestShowsAsText();
+    void descriptionsShowExactly_data();
+    void descriptionsShowExactly();
     void cancelAbandonsTheRequest();
     void selfTestStartsTheCheckAndGoesAway();
 
@@ -170,38 +211,46 @@ void TestUpdate::goToWebsiteLeavesTheWindowOpen()
     QVERIFY(!updateWindow::existing());
 }
 
-void TestUpdate::markupInTheManifestShowsAsText()
+void TestUpdate::descriptionsShowExactly_data()
 {
-    const QString markup = QStringLiteral("<b>Big</b> <img src=\"http://evil.example/x.png\"> "
-                                          "<a href=\"http://evil.example/\">click</a> &amp; more");
-    server.respond({HttpTestServer::http(200, manifest("9.0.0", "Yes", markup.toUtf8()))});
+    QTest::addColumn<QString>("description");
+    QTest::newRow("ampersand") << QStringLiteral("Fixes & speed-ups");
+    QTest::newRow("entities stay as typed") << QStringLiteral("Use &lt;b&gt; for bold &amp; &#65; &nbsp;&copy;");
+    QTest::newRow("markup") << QStringLiteral("<b>Big</b> <img src=\"http://evil.example/x.png\"> "
+                                              "<a href=\"http://evil.example/\">click</a> &amp; more");
+    QTest::newRow("brackets and quotes") << QStringLiteral("a < b > c, \"double\" and 'single' quotes");
+    QTest::newRow("line breaks and blanks") << QStringLiteral("  Line one\nLine two\n\n\tLine four  ");
+}
+
+void TestUpdate::descriptionsShowExactly()
+{
+    QFETCH(QString, description);
+    server.respond({HttpTestServer::http(200, manifest("9.0.0", "No", description.toUtf8()))});
     fakeDesktop().dialogAnswers.push_back(DialogButton::Action);
     startCheck();
     QTRY_VERIFY(!updateWindow::existing());
-    QCOMPARE(fakeDesktop().dialogs.front().explanation, markup);
+    QCOMPARE(fakeDesktop().dialogs.front().explanation, description);
     QCOMPARE(fakeDesktop().urls, QStringList{Addresses::download().toString()}); // never the manifest's
 
-    // The real prompt shows the same text as typed characters.
-    FakeDesktop& fake = fakeDesktop();
-    platform::setDesktop(nullptr);
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-        QTextDocument rendered;
-        rendered.setHtml(label->text());
-        shown = label->textFormat() == Qt::PlainText ? label->text() : rendered.toPlainText();
-        box->reject();
-    });
-    platform::MessageDialog d;
-    d.title = QStringLiteral("t");
-    d.message = QStringLiteral("m");
-    d.explanation = markup;
-    platform::desktop().messageDialog(nullptr, d);
-    platform::setDesktop(&fake);
-    QCOMPARE(shown, markup);
+    // The real boxes show the very characters, in every label, whatever
+    // they look like.
+    platform::MessageDialog prompt;
+    prompt.title = QStringLiteral("New version available!");
+    prompt.message = description;
+    prompt.explanation = description;
+    const Shown asPrompt = showReal([&] { platform::desktop().messageDialog(nullptr, prompt); });
+    QCOMPARE(asPrompt.text, description);
+    QCOMPARE(asPrompt.textFormat, Qt::PlainText);
+    QCOMPARE(asPrompt.informative, description);
+    QCOMPARE(asPrompt.informativeFormat, Qt::PlainText);
+
+    const Shown asMessage = showReal([&] { platform::desktop().messageBox(nullptr, description); });
+    QCOMPARE(asMessage.text, description);
+    QCOMPARE(asMessage.textFormat, Qt::PlainText);
+
+    const Shown asError = showReal([&] { platform::desktop().reportError(description); });
+    QCOMPARE(asError.text, description);
+    QCOMPARE(asError.textFormat, Qt::PlainText);
 }
 
 void TestUpdate::cancelAbandonsTheRequest()
