@@ -85,13 +85,15 @@ void TestAbout::buttons()
     QFETCH(Addresses::Configuration, configuration);
     QFETCH(QString, url);
     QFETCH(QString, message);
-    Addresses::setConfiguration(&configuration);
     AboutBox* about = AboutBox::shared();
+    auto* pressed = about->findChild<QPushButton*>(button);
+    QVERIFY(pressed);
     fakeDesktop().urls.clear();
     fakeDesktop().messages.clear();
     fakeDesktop().beeps = 0;
 
-    QTest::mouseClick(about->findChild<QPushButton*>(button), Qt::LeftButton);
+    Addresses::setConfiguration(&configuration);
+    QTest::mouseClick(pressed, Qt::LeftButton);
     Addresses::setConfiguration(nullptr);
 
     QCOMPARE(fakeDesktop().urls, url.isEmpty() ? QStringList() : QStringList{url});
