@@ -65,15 +65,19 @@ void AboutBox::StaticText4_Open()
 
 void AboutBox::PushButton1_Action()
 {
-    platform::desktop().openUrl(Addresses::authorMail());
+    Addresses::openOrExplain(this, Addresses::authorMail(),
+                             QStringLiteral("This copy of Orelode was built without the author's mail address, so it "
+                                            "cannot open a message to the author."));
 }
 
 void AboutBox::PushButton2_Action()
 {
-    platform::desktop().openUrl(Addresses::website());
+    Addresses::openWebsite(this);
 }
 
 void AboutBox::Kagi_Action()
 {
-    platform::desktop().openUrl(Addresses::storeOrder());
+    Addresses::openOrExplain(this, Addresses::storeOrder(),
+                             QStringLiteral("This copy of Orelode was built without the address of its store, so it "
+                                            "cannot open the order page."));
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -13,12 +14,21 @@
 namespace platform {
 namespace {
 
-// QMessageBox interprets its texts as rich text when they look like markup;
-// the informative text ignores setTextFormat in Qt 6.4. Outside text (file
-// names, error reasons, manifest values) must show as typed, so it is escaped.
-QString plain(const QString& text)
+// Outside text (file names, error reasons, manifest values) must show as
+// typed, character for character, so every label of a box takes plain text.
+// The informative label guesses its format from the text in Qt 6.4 and
+// setTextFormat does not reach it, so it is switched once the text is in.
+void setPlainTexts(QMessageBox& box, const QString& text, const QString& informative = {})
 {
-    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (informative.isEmpty())
+        return;
+    box.setInformativeText(informative);
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text() == informative)
+            label->setTextFormat(Qt::PlainText);
+    }
 }
 
 class QtDesktop final : public Desktop {
@@ -27,8 +37,7 @@ public:
     {
         QMessageBox box(parent);
         box.setWindowTitle(QApplication::applicationDisplayName());
-        box.setTextFormat(Qt::RichText);
-        box.setText(plain(text));
+        setPlainTexts(box, text);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     }
@@ -38,10 +47,7 @@ public:
         QMessageBox box(parent);
         box.setIcon(QMessageBox::Question);
         box.setWindowTitle(d.title);
-        box.setTextFormat(Qt::RichText);
-        box.setText(plain(d.message));
-        if (!d.explanation.isEmpty())
-            box.setInformativeText(plain(d.explanation));
+        setPlainTexts(box, d.message, d.explanation);
         QPushButton* action = d.actionCaption.isEmpty() ? box.addButton(QMessageBox::Ok)
                                                         : box.addButton(d.actionCaption, QMessageBox::AcceptRole);
         QPushButton* cancel = d.cancelCaption.isEmpty() ? box.addButton(QMessageBox::Cancel)
@@ -86,8 +92,7 @@ public:
         QMessageBox box(QApplication::activeWindow());
         box.setIcon(QMessageBox::Warning);
         box.setWindowTitle(QApplication::applicationDisplayName());
-        box.setTextFormat(Qt::RichText);
-        box.setText(plain(message));
+        setPlainTexts(box, message);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     }

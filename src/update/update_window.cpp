@@ -104,12 +104,18 @@ void updateWindow::showEvent(QShowEvent* event)
 void updateWindow::Event_Open()
 {
     ProgressBar1->setMaximum(0); // runs without end while the manifest comes
-    QNetworkRequest request(Addresses::manifest());
-    request.setTransferTimeout(timeoutMs);
-    reply_ = hp->get(request);
-    connect(reply_, &QNetworkReply::readyRead, this, &updateWindow::readSome);
-    connect(reply_, &QNetworkReply::finished, this, &updateWindow::finished);
-    deadline_->start(4 * timeoutMs);
+    if (Addresses::manifestConfigured()) {
+        QNetworkRequest request(Addresses::manifest());
+        request.setTransferTimeout(timeoutMs);
+        reply_ = hp->get(request);
+        connect(reply_, &QNetworkReply::readyRead, this, &updateWindow::readSome);
+        connect(reply_, &QNetworkReply::finished, this, &updateWindow::finished);
+        deadline_->start(4 * timeoutMs);
+    } else {
+        // Said once the window's own modal loop runs: closed while it is
+        // still being shown, the window would leave that loop waiting.
+        QMetaObject::invokeMethod(this, &updateWindow::noManifestAddress, Qt::QueuedConnection);
+    }
     if (selfTest* test = selfTest::existing())
         test->close();
 }
@@ -160,6 +166,16 @@ void updateWindow::hp_Error(int code)
     close();
 }
 
+void updateWindow::noManifestAddress()
+{
+    if (isHidden())
+        return; // cancelled first
+    platform::desktop().beep();
+    platform::desktop().messageBox(
+        this, QStringLiteral("This copy of Orelode was built without an address for updates, so it cannot check for them."));
+    close();
+}
+
 void updateWindow::hp_PageReceived(const QString& content)
 {
     if (content.isEmpty()) {
@@ -203,11 +219,13 @@ void updateWindow::askUpgrade(const QString& version, const QString& explanation
         close();
         break;
     case platform::DialogButton::Action:
-        platform::desktop().openUrl(address);
+        Addresses::openOrExplain(
+            this, address,
+            QStringLiteral("This copy of Orelode was built without the address of its download page, so it cannot open it."));
         close();
         break;
     case platform::DialogButton::Alternate:
-        platform::desktop().openUrl(Addresses::website());
+        Addresses::openWebsite(this);
         break;
     }
 }

@@ -56,6 +56,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A build without a real manifest address says so instead of asking.
+    void noManifestAddress();
     void readSome();
     void finished();
     void abandonRequest();

@@ -5,12 +5,16 @@
 #include <QLabel>
 #include <QPushButton>
 
+Q_DECLARE_METATYPE(Addresses::Configuration)
+
 class TestAbout : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void layoutAndVersion();
-    void buttonsOpenTheConfiguredAddresses();
+    void buttons_data();
+    void buttons();
+    void returnPressesSupportPellmoor();
     void aboutTwiceShowsOneBox();
     void applicationShortcutsWorkWhileInFront();
 };
@@ -43,23 +47,71 @@ void TestAbout::layoutAndVersion()
     QCOMPARE(about->PushButton1->nextInFocusChain(), about->PushButton2);
 }
 
-void TestAbout::buttonsOpenTheConfiguredAddresses()
+void TestAbout::buttons_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Addresses::Configuration>("configuration");
+    QTest::addColumn<QString>("url");     // empty: nothing opened
+    QTest::addColumn<QString>("message"); // empty: nothing said
+
+    const Addresses::Configuration real{QStringLiteral("https://www.pellmoor.net/"), {}, {},
+                                        QStringLiteral("mailto:tobrin@pellmoor.net"),
+                                        QStringLiteral("https://store.pellmoor.net/"), QStringLiteral("ORELODE1")};
+    const Addresses::Configuration examples{QStringLiteral("https://www.pellmoor.example/"), {}, {},
+                                            QStringLiteral("mailto:tobrin@pellmoor.example"),
+                                            QStringLiteral("https://store.example.com/"), QStringLiteral("ORELODE1")};
+    const Addresses::Configuration empty{};
+    const QString noMail = QStringLiteral(
+        "This copy of Orelode was built without the author's mail address, so it cannot open a message to the author.");
+    const QString noSite =
+        QStringLiteral("This copy of Orelode was built without the address of its web site, so it cannot open it.");
+    const QString noStore =
+        QStringLiteral("This copy of Orelode was built without the address of its store, so it cannot open the order page.");
+
+    QTest::newRow("Email Author") << "PushButton1" << real << "mailto:tobrin@pellmoor.net" << QString();
+    QTest::newRow("Visit Web Site") << "PushButton2" << real << "https://www.pellmoor.net/" << QString();
+    QTest::newRow("Support Pellmoor") << "Kagi" << real << "https://store.pellmoor.net/?ORELODE1&lang=en" << QString();
+    QTest::newRow("Email Author, example domain") << "PushButton1" << examples << QString() << noMail;
+    QTest::newRow("Visit Web Site, example domain") << "PushButton2" << examples << QString() << noSite;
+    QTest::newRow("Support Pellmoor, example domain") << "Kagi" << examples << QString() << noStore;
+    QTest::newRow("Email Author, empty") << "PushButton1" << empty << QString() << noMail;
+    QTest::newRow("Visit Web Site, empty") << "PushButton2" << empty << QString() << noSite;
+    QTest::newRow("Support Pellmoor, empty") << "Kagi" << empty << QString() << noStore;
+}
+
+void TestAbout::buttons()
+{
+    QFETCH(QString, button);
+    QFETCH(Addresses::Configuration, configuration);
+    QFETCH(QString, url);
+    QFETCH(QString, message);
+    AboutBox* about = AboutBox::shared();
+    auto* pressed = about->findChild<QPushButton*>(button);
+    QVERIFY(pressed);
+    fakeDesktop().urls.clear();
+    fakeDesktop().messages.clear();
+    fakeDesktop().beeps = 0;
+
+    Addresses::setConfiguration(&configuration);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    Addresses::setConfiguration(nullptr);
+
+    QCOMPARE(fakeDesktop().urls, url.isEmpty() ? QStringList() : QStringList{url});
+    QCOMPARE(fakeDesktop().messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(fakeDesktop().beeps, message.isEmpty() ? 0 : 1);
+    QVERIFY(about->isVisible()); // no button closes it
+}
+
+void TestAbout::returnPressesSupportPellmoor()
+{
+    const Addresses::Configuration real{{}, {}, {}, {}, QStringLiteral("https://store.pellmoor.net/"),
+                                        QStringLiteral("ORELODE1")};
+    Addresses::setConfiguration(&real);
     AboutBox* about = AboutBox::shared();
     fakeDesktop().urls.clear();
-    QTest::mouseClick(about->PushButton1, Qt::LeftButton);
-    QTest::mouseClick(about->PushButton2, Qt::LeftButton);
-    QTest::keyClick(about, Qt::Key_Return); // presses Support Pellmoor
-    QCOMPARE(fakeDesktop().urls.size(), 3);
-    QCOMPARE(fakeDesktop().urls[0], Addresses::authorMail().toString());
-    QVERIFY(fakeDesktop().urls[0].startsWith(QStringLiteral("mailto:")));
-    QCOMPARE(fakeDesktop().urls[1], Addresses::website().toString());
-    QCOMPARE(QUrl(fakeDesktop().urls[1]).path(), QStringLiteral("/"));
-    const QUrl order(fakeDesktop().urls[2]);
-    QCOMPARE(order.path(), QStringLiteral("/"));
-    QVERIFY(order.query().endsWith(QStringLiteral("&lang=en")));
-    QVERIFY(!order.query().startsWith(QLatin1String("lang")));
-    QVERIFY(about->isVisible()); // no button closes it
+    QTest::keyClick(about, Qt::Key_Return);
+    Addresses::setConfiguration(nullptr);
+    QCOMPARE(fakeDesktop().urls, QStringList{QStringLiteral("https://store.pellmoor.net/?ORELODE1&lang=en")});
 }
 
 void TestAbout::aboutTwiceShowsOneBox()

@@ -6,9 +6,12 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
 
 using platform::DialogButton;
 
@@ -24,9 +27,60 @@ const QString kError = QStringLiteral("There was a communication error with the 
 const QString kFreePrompt = QStringLiteral(
     "Version 2.4.0 is now available. (You are using version 2.3.0.) This is a free upgrade. Would you like to "
     "automatically download this update (using your web browser)?");
+const QString kNoManifest =
+    QStringLiteral("This copy of Orelode was built without an address for updates, so it cannot check for them.");
+const QString kNoDownload = QStringLiteral(
+    "This copy of Orelode was built without the address of its download page, so it cannot open it.");
+const QString kNoWebsite =
+    QStringLiteral("This copy of Orelode was built without the address of its web site, so it cannot open it.");
+
+// A build with real addresses; the manifest's comes from the environment.
+const Addresses::Configuration kConfigured{QStringLiteral("https://www.pellmoor.net/"), {},
+                                           QStringLiteral("https://www.pellmoor.net/orelode/"),
+                                           QStringLiteral("mailto:tobrin@pellmoor.net"),
+                                           QStringLiteral("https://store.pellmoor.net/"), QStringLiteral("ORELODE1")};
+
 const QString kPaidPrompt = QStringLiteral(
     "Version 2.2.9 is now available. (You are using version 2.3.0.) This is a paid upgrade. Would you like to "
     "automatically download the trial version (using your web browser)?");
+
+// What a real message box of the desktop showed: its labels as the person
+// sees them.
+struct Shown {
+    QString text;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    QString informative;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
+};
+
+// Runs `open`, which shows a message box through the real desktop, reads the
+// box's labels once it is up and dismisses it.
+Shown showReal(const std::function<void()>& open)
+{
+    FakeDesktop& fake = fakeDesktop();
+    platform::setDesktop(nullptr);
+    Shown shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            shown.text = label->text();
+            shown.textFormat = label->textFormat();
+        }
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            shown.informative = label->text();
+            shown.informativeFormat = label->textFormat();
+        }
+        box->reject();
+    });
+    poll.start(10);
+    open();
+    platform::setDesktop(&fake);
+    return shown;
+}
 
 } // namespace
 
@@ -34,13 +88,21 @@ class TestUpdate : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void outcomes_data();
     void outcomes();
     void goToWebsiteLeavesTheWindowOpen();
-    void markupInTheManifestShowsAsText();
+    void descriptionsShowExactly_data();
+    void descriptionsShowExactly();
     void cancelAbandonsTheRequest();
+    void addressRule_data();
+    void addressRule();
+    void withoutManifestAddress_data();
+    void withoutManifestAddress();
+    void promptWithoutAddress_data();
+    void promptWithoutAddress();
     void selfTestStartsTheCheckAndGoesAway();
 
 private:
@@ -52,13 +114,20 @@ private:
 void TestUpdate::initTestCase()
 {
     fakeDesktop().versionInfo = {2, 3, 0, QStringLiteral("2.3.0"), QStringLiteral("2.3.0 (test build)")};
-    qputenv("ORELODE_MANIFEST_URL", server.url(QStringLiteral("/Updates/orelode.xml")).toEncoded());
+    Addresses::setConfiguration(&kConfigured);
     updateWindow::setTimeout(400);
     App::instance()->start();
 }
 
+void TestUpdate::cleanupTestCase()
+{
+    Addresses::setConfiguration(nullptr);
+}
+
 void TestUpdate::init()
 {
+    Addresses::setConfiguration(&kConfigured);
+    qputenv("ORELODE_MANIFEST_URL", server.url(QStringLiteral("/Updates/orelode.xml")).toEncoded());
     fakeDesktop().messages.clear();
     fakeDesktop().dialogs.clear();
     fakeDesktop().dialogAnswers.clear();
@@ -170,38 +239,46 @@ void TestUpdate::goToWebsiteLeavesTheWindowOpen()
     QVERIFY(!updateWindow::existing());
 }
 
-void TestUpdate::markupInTheManifestShowsAsText()
+void TestUpdate::descriptionsShowExactly_data()
 {
-    const QString markup = QStringLiteral("<b>Big</b> <img src=\"http://evil.example/x.png\"> "
-                                          "<a href=\"http://evil.example/\">click</a> &amp; more");
-    server.respond({HttpTestServer::http(200, manifest("9.0.0", "Yes", markup.toUtf8()))});
+    QTest::addColumn<QString>("description");
+    QTest::newRow("ampersand") << QStringLiteral("Fixes & speed-ups");
+    QTest::newRow("entities stay as typed") << QStringLiteral("Use &lt;b&gt; for bold &amp; &#65; &nbsp;&copy;");
+    QTest::newRow("markup") << QStringLiteral("<b>Big</b> <img src=\"http://evil.example/x.png\"> "
+                                              "<a href=\"http://evil.example/\">click</a> &amp; more");
+    QTest::newRow("brackets and quotes") << QStringLiteral("a < b > c, \"double\" and 'single' quotes");
+    QTest::newRow("line breaks and blanks") << QStringLiteral("  Line one\nLine two\n\n\tLine four  ");
+}
+
+void TestUpdate::descriptionsShowExactly()
+{
+    QFETCH(QString, description);
+    server.respond({HttpTestServer::http(200, manifest("9.0.0", "No", description.toUtf8()))});
     fakeDesktop().dialogAnswers.push_back(DialogButton::Action);
     startCheck();
     QTRY_VERIFY(!updateWindow::existing());
-    QCOMPARE(fakeDesktop().dialogs.front().explanation, markup);
+    QCOMPARE(fakeDesktop().dialogs.front().explanation, description);
     QCOMPARE(fakeDesktop().urls, QStringList{Addresses::download().toString()}); // never the manifest's
 
-    // The real prompt shows the same text as typed characters.
-    FakeDesktop& fake = fakeDesktop();
-    platform::setDesktop(nullptr);
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-        QTextDocument rendered;
-        rendered.setHtml(label->text());
-        shown = label->textFormat() == Qt::PlainText ? label->text() : rendered.toPlainText();
-        box->reject();
-    });
-    platform::MessageDialog d;
-    d.title = QStringLiteral("t");
-    d.message = QStringLiteral("m");
-    d.explanation = markup;
-    platform::desktop().messageDialog(nullptr, d);
-    platform::setDesktop(&fake);
-    QCOMPARE(shown, markup);
+    // The real boxes show the very characters, in every label, whatever
+    // they look like.
+    platform::MessageDialog prompt;
+    prompt.title = QStringLiteral("New version available!");
+    prompt.message = description;
+    prompt.explanation = description;
+    const Shown asPrompt = showReal([&] { platform::desktop().messageDialog(nullptr, prompt); });
+    QCOMPARE(asPrompt.text, description);
+    QCOMPARE(asPrompt.textFormat, Qt::PlainText);
+    QCOMPARE(asPrompt.informative, description);
+    QCOMPARE(asPrompt.informativeFormat, Qt::PlainText);
+
+    const Shown asMessage = showReal([&] { platform::desktop().messageBox(nullptr, description); });
+    QCOMPARE(asMessage.text, description);
+    QCOMPARE(asMessage.textFormat, Qt::PlainText);
+
+    const Shown asError = showReal([&] { platform::desktop().reportError(description); });
+    QCOMPARE(asError.text, description);
+    QCOMPARE(asError.textFormat, Qt::PlainText);
 }
 
 void TestUpdate::cancelAbandonsTheRequest()
@@ -216,6 +293,111 @@ void TestUpdate::cancelAbandonsTheRequest()
     QTest::qWait(1000); // past every time-out: nothing more may happen
     QCOMPARE(fakeDesktop().messages, QStringList());
     QCOMPARE(fakeDesktop().beeps, 0);
+}
+
+void TestUpdate::addressRule_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("web site") << "https://www.pellmoor.net/" << true;
+    QTest::newRow("manifest over http") << "http://updates.pellmoor.net/Updates/orelode.xml" << true;
+    QTest::newRow("local server") << "http://127.0.0.1:8765/Updates/orelode.xml" << true;
+    QTest::newRow("mail") << "mailto:tobrin@pellmoor.net" << true;
+    QTest::newRow("example only as a word") << "https://example.community/" << true;
+    QTest::newRow("example as a prefix") << "https://myexample.com/" << true;
+    QTest::newRow("example further up") << "https://example.com.au/" << true;
+    QTest::newRow(".example") << "https://www.pellmoor.example/" << false;
+    QTest::newRow(".example, upper case") << "HTTPS://STORE.PELLMOOR.EXAMPLE/" << false;
+    QTest::newRow(".example, trailing dot") << "https://pellmoor.example./" << false;
+    QTest::newRow("example") << "http://example/" << false;
+    QTest::newRow("example.com") << "https://example.com/Updates/orelode.xml" << false;
+    QTest::newRow("under example.org") << "https://www.example.org/" << false;
+    QTest::newRow("example.net") << "http://example.net:8080/" << false;
+    QTest::newRow("mail at .example") << "mailto:tobrin@pellmoor.example" << false;
+    QTest::newRow("mail at example.com") << "mailto:Tobrin@Example.COM" << false;
+    QTest::newRow("mail without a domain") << "mailto:tobrin" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("no host") << "http:///Updates/orelode.xml" << false;
+    QTest::newRow("no scheme") << "www.pellmoor.net" << false;
+    QTest::newRow("invalid host") << "http://pell moor.net/" << false;
+}
+
+void TestUpdate::addressRule()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, configured);
+    QCOMPARE(Addresses::isConfigured(QUrl(address)), configured);
+}
+
+void TestUpdate::withoutManifestAddress_data()
+{
+    QTest::addColumn<QString>("manifest");
+    QTest::newRow("example domain") << "https://www.pellmoor.example/Updates/orelode.xml";
+    QTest::newRow("empty") << "";
+    QTest::newRow("invalid") << "http://pell moor.net/Updates/orelode.xml";
+}
+
+void TestUpdate::withoutManifestAddress()
+{
+    QFETCH(QString, manifest);
+    Addresses::Configuration built = kConfigured;
+    built.manifest = manifest;
+    Addresses::setConfiguration(&built);
+    qunsetenv("ORELODE_MANIFEST_URL");
+    QVERIFY(!Addresses::manifestConfigured());
+    const int requests = server.requests;
+
+    updateWindow* u = startCheck();
+    QVERIFY(u->hp->findChildren<QNetworkReply*>().isEmpty()); // nothing asked
+    QTRY_VERIFY(!updateWindow::existing());
+    QCOMPARE(fakeDesktop().messages, QStringList{kNoManifest});
+    QCOMPARE(fakeDesktop().beeps, 1);
+    QCOMPARE(fakeDesktop().dialogs.size(), size_t(0));
+    QCOMPARE(server.requests, requests);
+
+    // The way the person goes: the modal check ends after the message.
+    App::instance()->dispatchMenuCommand(QStringLiteral("CheckforUpdateCheckNow"));
+    QTest::keyClick(selfTest::existing(), Qt::Key_Return); // returns when the check ends
+    QVERIFY(!updateWindow::existing());
+    QVERIFY(!selfTest::existing());
+    QCOMPARE(fakeDesktop().messages, QStringList({kNoManifest, kNoManifest}));
+    QCOMPARE(server.requests, requests);
+}
+
+void TestUpdate::promptWithoutAddress_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("download");
+    QTest::addColumn<QString>("website");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("staysOpen");
+    const QString example = QStringLiteral("https://www.pellmoor.example/");
+    const QString real = QStringLiteral("https://www.pellmoor.net/");
+    QTest::newRow("download") << int(DialogButton::Action) << example << real << kNoDownload << false;
+    QTest::newRow("download, empty") << int(DialogButton::Action) << QString() << real << kNoDownload << false;
+    QTest::newRow("Go to Website") << int(DialogButton::Alternate) << real << example << kNoWebsite << true;
+}
+
+void TestUpdate::promptWithoutAddress()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, download);
+    QFETCH(QString, website);
+    QFETCH(QString, message);
+    QFETCH(bool, staysOpen);
+    Addresses::Configuration built = kConfigured;
+    built.download = download;
+    built.website = website;
+    Addresses::setConfiguration(&built);
+    server.respond({HttpTestServer::http(200, manifest("2.4.0", "Yes"))});
+    fakeDesktop().dialogAnswers.push_back(DialogButton(answer));
+
+    updateWindow* u = startCheck();
+    QTRY_COMPARE(fakeDesktop().dialogs.size(), size_t(1));
+    QCOMPARE(fakeDesktop().urls, QStringList());
+    QCOMPARE(fakeDesktop().messages, QStringList{message});
+    QCOMPARE(fakeDesktop().beeps, 1);
+    QCOMPARE(updateWindow::existing() == u, staysOpen);
 }
 
 void TestUpdate::selfTestStartsTheCheckAndGoesAway()
