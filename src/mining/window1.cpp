@@ -232,6 +232,9 @@ void Window1::createControls()
     EditField1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     EditField1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     EditField1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // It scrolls on past the end until the last line stands at the top, so
+    // that Find can bring any line, the last ones too, above the red line.
+    EditField1->setCenterOnScroll(true);
     EditField1->setTabChangesFocus(true);
     platform::setTextAreaColours(EditField1);
     tabIndex_.emplace_back(39, EditField1);

@@ -36,7 +36,7 @@ public:
     void messageBox(QWidget* parent, const QString& text) override
     {
         QMessageBox box(parent);
-        box.setWindowTitle(QApplication::applicationDisplayName());
+        box.setWindowTitle(QStringLiteral("Orelode"));
         setPlainTexts(box, text);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
@@ -91,7 +91,7 @@ public:
     {
         QMessageBox box(QApplication::activeWindow());
         box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(QApplication::applicationDisplayName());
+        box.setWindowTitle(QStringLiteral("Orelode"));
         setPlainTexts(box, message);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();

@@ -273,16 +273,17 @@ void TestWindow1Find::rowBelowWrappedLinesIsExactAndStable()
 
 void TestWindow1Find::positionStaysInRangeAtTheEnd()
 {
-    w->EditField1->setPlainText(importedLines(100));
+    w->EditField1->setPlainText(importedLines(100)); // 106 lines, the last one empty
     QScrollBar* bar = w->EditField1->verticalScrollBar();
     type(w->FindString, QStringLiteral("line 100"));
     press(w->Find);
-    // The last line cannot come up to the red line: the text area stops at
-    // its end, and the row shown is the position it really took.
-    QCOMPARE(w->scrollPosition(), bar->maximum());
-    QCOMPARE(w->Row->text(), QString::number(bar->maximum() + 1));
-    QVERIFY(bar->maximum() < 100 + 5 - 5);
+    // The last lines come up to the red line too: the text area scrolls on
+    // past the text's end, until its last line stands at the top.
+    QCOMPARE(w->Row->text(), QStringLiteral("100"));
+    QCOMPARE(w->scrollPosition(), 99);
+    QCOMPARE(bar->maximum(), 105);
 
+    bar->setValue(bar->maximum());
     press(w->Down);
     QCOMPARE(w->CurrentRow->text(), QString::number(bar->maximum() + 2));
     QCOMPARE(w->scrollPosition(), bar->maximum());
@@ -418,22 +419,16 @@ void TestWindow1Find::occurrenceStandsAboveTheRedLine_data()
 
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("before"); // what the user did before Find
-    QTest::addColumn<bool>("last"); // the occurrence is on the text's last line
     const struct {
         const char* name;
         QString text;
-        bool last;
-    } texts[] = {{"200 letters a line", even + QStringLiteral("\nshort").repeated(20), false},
-                 {"varied widths", varied, false},
-                 {"words", words, false},
-                 {"on the last line", even, true}};
+    } texts[] = {{"200 letters a line", even + QStringLiteral("\nshort").repeated(20)},
+                 {"varied widths", varied},
+                 {"words", words},
+                 {"on the last line", even}};
     for (const auto& t : texts) {
         for (const char* before : {"nothing", "drag to the middle", "drag to the end", "reset", "not shown yet"}) {
-            // Not shown, a text area has no bottom to stop at; it takes its
-            // place at the end only when shown.
-            if (t.last && !qstrcmp(before, "not shown yet"))
-                continue;
-            QTest::addRow("%s, %s", t.name, before) << t.text << QString::fromLatin1(before) << t.last;
+            QTest::addRow("%s, %s", t.name, before) << t.text << QString::fromLatin1(before);
         }
     }
 }
@@ -442,7 +437,6 @@ void TestWindow1Find::occurrenceStandsAboveTheRedLine()
 {
     QFETCH(QString, text);
     QFETCH(QString, before);
-    QFETCH(bool, last);
     QPlainTextEdit* edit = w->EditField1;
     QScrollBar* bar = edit->verticalScrollBar();
     auto occurrenceDrawn = [&] {
@@ -500,20 +494,15 @@ void TestWindow1Find::occurrenceStandsAboveTheRedLine()
     QCOMPARE(w->CurrentRow->text(), w->Row->text());
     QCOMPARE(w->scrollPosition(), topLine);
 
-    if (last) {
-        // The text area stops at the text's end: the last line stays at the
-        // bottom, as far up as it can come.
-        QCOMPARE(w->scrollPosition(), bar->maximum());
-        QVERIFY(line.bottom() > redLineInViewport(w));
-        QVERIFY(line.bottom() < edit->viewport()->height());
-        return;
-    }
     // The line drawn just above the red line holds the occurrence.
     const int redLine = redLineInViewport(w);
     QVERIFY2(line.bottom() < redLine && line.bottom() >= redLine - line.height(),
              qPrintable(QStringLiteral("occurrence's line at %1..%2, red line at %3")
                             .arg(line.top()).arg(line.bottom()).arg(redLine)));
-    const QTextCursor above = edit->cursorForPosition(QPoint(20, redLine - 2));
+    // The lowest line that ends above the red line (a line may cross it).
+    QTextCursor above = edit->cursorForPosition(QPoint(20, redLine - 1));
+    while (edit->cursorRect(above).bottom() >= redLine)
+        above = edit->cursorForPosition(QPoint(20, edit->cursorRect(above).top() - 2));
     const QTextCursor start = edit->cursorForPosition(line.center());
     QCOMPARE(above.block().blockNumber(), start.block().blockNumber());
     QCOMPARE(above.block().layout()->lineForTextPosition(above.positionInBlock()).lineNumber(),

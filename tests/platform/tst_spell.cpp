@@ -60,7 +60,7 @@ void TestSpell::onlyWhatIsOnScreenIsChecked()
     QVERIFY(!top.isEmpty());
     QVERIFY2(top.size() < 40, qPrintable(QString::number(top.size()))); // a screenful, not 20000
     QScrollBar* bar = w->EditField1->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    bar->setValue(bar->maximum() - 5); // the text's last lines at the top
     const QStringList bottom = underlined(w->EditField1);
     QVERIFY(!bottom.isEmpty() && bottom.size() < 40);
     QVERIFY(w->EditField1->extraSelections().constFirst().cursor.position() > text.size() / 2);
