@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 struct Word {
@@ -41,6 +44,11 @@ std::vector<Word> wordsOf(const QString& pdf)
             .replace(QLatin1String("&amp;"), QLatin1String("&"));
         words.push_back({text, page, m.captured(1).toDouble(), m.captured(2).toDouble()});
     }
+    // Line by line, left to right: pdftotext's reading order takes a wide
+    // gap (two blanks after a full stop) for a column break.
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+        return std::tie(a.page, a.bottom, a.left) < std::tie(b.page, b.bottom, b.left);
+    });
     return words;
 }
 
@@ -73,6 +81,7 @@ private:
 
     QTemporaryDir dir;
     Window1* w = nullptr;
+    int linesPerPage = 0; // on the first page of the last print
 };
 
 void TestHelpPrint::initTestCase()
@@ -139,6 +148,19 @@ int TestHelpPrint::printAndCheck(const QString& text, bool fromHelpWindow)
     const QStringList expectedBody = printed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     if (body != expectedBody)
         qFatal("body differs: %d words printed, %d expected", int(body.size()), int(expectedBody.size()));
+    // Every page but the last is full: the next line would have crossed the
+    // body's foot.
+    QList<double> firstPageLines;
+    for (const Word& word : words) {
+        if (word.page == 1 && word.bottom <= 708.5 && !firstPageLines.contains(word.bottom))
+            firstPageLines << word.bottom;
+    }
+    if (pages > 1 && firstPageLines.size() > 1) {
+        const double pitch = firstPageLines[1] - firstPageLines[0];
+        if (firstPageLines.last() + pitch <= 708.5)
+            qFatal("page 1 is not full: %d lines", int(firstPageLines.size()));
+    }
+    linesPerPage = int(firstPageLines.size());
     return pages;
 }
 
@@ -146,14 +168,14 @@ void TestHelpPrint::prints_data()
 {
     QTest::addColumn<QString>("text"); // null: the built-in help text
     QTest::addColumn<bool>("fromHelpWindow");
-    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("pages"); // below 0: the pages that many lines need
 
     QString lines;
     for (int i = 1; i <= 150; ++i)
         lines += QStringLiteral("line %1 of a long edited help text\n").arg(i);
     QTest::newRow("built-in text, from the main window") << QString() << false << 1;
     QTest::newRow("built-in text, from the Help window") << QString() << true << 1;
-    QTest::newRow("edited, several pages") << lines << true << 3;
+    QTest::newRow("edited, several pages") << lines << true << -151; // as many pages as 151 lines need
     QTest::newRow("one long paragraph") << QStringLiteral("word ").repeated(3000) << true << 4;
     QTest::newRow("empty text: one page, footer only") << QStringLiteral("") << true << 1;
 }
@@ -163,7 +185,14 @@ void TestHelpPrint::prints()
     QFETCH(QString, text);
     QFETCH(bool, fromHelpWindow);
     QFETCH(int, pages);
-    QCOMPARE(printAndCheck(text, fromHelpWindow), pages);
+    const int printed = printAndCheck(text, fromHelpWindow);
+    if (pages < 0) {
+        // The lines a page holds depend on the typewriter face installed.
+        QVERIFY(linesPerPage > 30);
+        pages = (-pages + linesPerPage - 1) / linesPerPage;
+        QVERIFY(pages >= 3);
+    }
+    QCOMPARE(printed, pages);
     QCOMPARE(fakeDesktop().printDialogs, 1);
 }
 
