@@ -67,7 +67,8 @@ void DefaultButtonKeys::passReturnFrom(QPlainTextEdit* area)
     area->installEventFilter(this);
     area->viewport()->installEventFilter(this);
     connect(area, &QPlainTextEdit::selectionChanged, this, &DefaultButtonKeys::stopPassingReturn);
-    connect(area, &QObject::destroyed, this, &DefaultButtonKeys::stopPassingReturn);
+    // Going away, the area takes its filters along; only the pointer is left.
+    connect(area, &QObject::destroyed, this, [this] { passingArea_ = nullptr; });
 }
 
 void DefaultButtonKeys::stopPassingReturn()
