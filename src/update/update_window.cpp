@@ -107,6 +107,10 @@ void updateWindow::Event_Open()
     if (Addresses::manifestConfigured()) {
         QNetworkRequest request(Addresses::manifest());
         request.setTransferTimeout(timeoutMs);
+        // Only the configured address is ever fetched: a redirect to another
+        // scheme, host or port ends the request as an error (InsecureRedirect).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setMaximumRedirectsAllowed(kMaxRedirects);
         reply_ = hp->get(request);
         connect(reply_, &QNetworkReply::readyRead, this, &updateWindow::readSome);
         connect(reply_, &QNetworkReply::finished, this, &updateWindow::finished);

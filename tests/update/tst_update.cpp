@@ -104,11 +104,14 @@ private slots:
     void promptWithoutAddress_data();
     void promptWithoutAddress();
     void selfTestStartsTheCheckAndGoesAway();
+    void onlyTheManifestAddressIsFetched_data();
+    void onlyTheManifestAddressIsFetched();
 
 private:
     updateWindow* startCheck();
 
     HttpTestServer server;
+    HttpTestServer other; // another port of the same host
 };
 
 void TestUpdate::initTestCase()
@@ -431,6 +434,60 @@ void TestUpdate::selfTestStartsTheCheckAndGoesAway()
     QVERIFY(goneWhileWaiting);
     QVERIFY(!selfTest::existing());
     QVERIFY(!updateWindow::existing());
+}
+
+void TestUpdate::onlyTheManifestAddressIsFetched_data()
+{
+    QTest::addColumn<int>("hops");        // redirects to /hop1, /hop2... on the manifest's server
+    QTest::addColumn<QByteArray>("exit"); // where the last hop redirects; empty: it answers the page
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("requests"); // that the manifest's server had
+
+    const QString current = QStringLiteral("You are using the current version. No update is available.");
+    const QByteArray port = QByteArray::number(server.url({}).port());
+    QTest::newRow("same origin, one hop") << 1 << QByteArray() << current << 2;
+    QTest::newRow("same origin, full address") << 0 << server.url(QStringLiteral("/hop1")).toEncoded() << current
+                                               << 2;
+    QTest::newRow("same origin, five hops") << 5 << QByteArray() << current << 6;
+    QTest::newRow("same origin, six hops are too many") << 6 << QByteArray() << kError.arg(10) << 6;
+    QTest::newRow("another port") << 0 << other.url(QStringLiteral("/Updates/orelode.xml")).toEncoded()
+                                  << kError.arg(11) << 1;
+    QTest::newRow("another port after a same-origin hop")
+        << 1 << other.url(QStringLiteral("/Updates/orelode.xml")).toEncoded() << kError.arg(11) << 2;
+    QTest::newRow("another scheme") << 0 << "https://127.0.0.1:" + port + "/hop1" << kError.arg(11) << 1;
+    QTest::newRow("another host") << 0 << "http://localhost:" + port + "/hop1" << kError.arg(11) << 1;
+}
+
+void TestUpdate::onlyTheManifestAddressIsFetched()
+{
+    QFETCH(int, hops);
+    QFETCH(QByteArray, exit);
+    QFETCH(QString, message);
+    QFETCH(int, requests);
+    // Wherever it is fetched, the page is a manifest; the other server's
+    // would offer a version.
+    server.respond({HttpTestServer::http(200, manifest("2.3.0", "Yes"))});
+    other.respond({HttpTestServer::http(200, manifest("9.9.9", "Yes"))});
+    const auto redirect = [](const QByteArray& location) {
+        return HttpTestServer::Response{HttpTestServer::http(302, {}, "Location: " + location + "\r\n")};
+    };
+    QByteArray path = "/Updates/orelode.xml";
+    for (int hop = 1; hop <= hops; ++hop) {
+        const QByteArray next = "/hop" + QByteArray::number(hop);
+        server.respond(path, redirect(next));
+        path = next;
+    }
+    if (!exit.isEmpty())
+        server.respond(path, redirect(exit));
+    const int before = server.requests;
+    const int otherBefore = other.requests;
+
+    startCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(!updateWindow::existing(), 10000);
+    QCOMPARE(fakeDesktop().messages, QStringList{message});
+    QCOMPARE(fakeDesktop().dialogs.size(), size_t(0));
+    QCOMPARE(server.requests - before, requests);
+    QCOMPARE(other.requests, otherBefore);
 }
 
 ORELODE_TEST_MAIN(TestUpdate)
