@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -106,6 +107,8 @@ private slots:
     void selfTestStartsTheCheckAndGoesAway();
     void onlyTheManifestAddressIsFetched_data();
     void onlyTheManifestAddressIsFetched();
+    void promptFitsTheScreen_data();
+    void promptFitsTheScreen();
 
 private:
     updateWindow* startCheck();
@@ -455,6 +458,7 @@ void TestUpdate::onlyTheManifestAddressIsFetched_data()
     QTest::newRow("another port after a same-origin hop")
         << 1 << other.url(QStringLiteral("/Updates/orelode.xml")).toEncoded() << kError.arg(11) << 2;
     QTest::newRow("another scheme") << 0 << "https://127.0.0.1:" + port + "/hop1" << kError.arg(11) << 1;
+    QTest::newRow("a local file") << 0 << QByteArray("file:///etc/hostname") << kError.arg(301) << 1;
     QTest::newRow("another host") << 0 << "http://localhost:" + port + "/hop1" << kError.arg(11) << 1;
 }
 
@@ -488,6 +492,74 @@ void TestUpdate::onlyTheManifestAddressIsFetched()
     QCOMPARE(fakeDesktop().dialogs.size(), size_t(0));
     QCOMPARE(server.requests - before, requests);
     QCOMPARE(other.requests, otherBefore);
+}
+
+void TestUpdate::promptFitsTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("description");
+    QByteArray words;
+    while (words.size() < 60000)
+        words += "Counting is faster and the window remembers more. ";
+    QTest::newRow("60 KB of words") << QByteArray("9.0.0") << words.left(60000);
+    QTest::newRow("60 KB in one word") << QByteArray("9.0.0") << QByteArray(60000, 'x');
+    QTest::newRow("30,000 short lines") << QByteArray("9.0.0") << QByteArray("a\n").repeated(30000);
+    QTest::newRow("60,000-digit version") << QByteArray(60000, '7') << QByteArray("What is new.");
+    QTest::newRow("40-character version") << QByteArray(40, '4') << QByteArray("What is new.");
+    QTest::newRow("41-character version") << QByteArray(41, '4') << QByteArray("What is new.");
+}
+
+void TestUpdate::promptFitsTheScreen()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, description);
+    server.respond({HttpTestServer::http(200, manifest(version, "Yes", description))});
+
+    // The real box, as the person gets it: its place, its buttons, its texts.
+    QRect screen;
+    QRect box;
+    QStringList buttonsOut;
+    QString text;
+    QString informative;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        poll.stop();
+        screen = shown->screen()->availableGeometry();
+        box = shown->frameGeometry();
+        QCOMPARE(shown->buttons().size(), 3);
+        for (QAbstractButton* button : shown->buttons()) {
+            if (!button->isVisible() || !shown->rect().contains(QRect(button->mapTo(shown, QPoint()), button->size())))
+                buttonsOut << button->text();
+        }
+        text = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        informative = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->text();
+        shown->reject();
+    });
+    poll.start(10);
+    FakeDesktop& fake = fakeDesktop();
+    platform::setDesktop(nullptr);
+    startCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(!updateWindow::existing(), 10000);
+    platform::setDesktop(&fake);
+
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                                  .arg(box.width()).arg(box.height()).arg(box.x()).arg(box.y())
+                                                  .arg(screen.width()).arg(screen.height())));
+    QCOMPARE(buttonsOut, QStringList());
+    // A version of more than 40 characters is cut to 40 with an ellipsis; a
+    // description that does not fit ends in one where it is cut.
+    const QString shownVersion = version.size() > 40 ? QString::fromLatin1(version.left(39)) + QChar(0x2026)
+                                                     : QString::fromLatin1(version);
+    QVERIFY2(text.startsWith(QStringLiteral("Version ") + shownVersion + QStringLiteral(" is now available. ")),
+             qPrintable(text.left(200)));
+    const QString whole = QString::fromLatin1(description);
+    QVERIFY(informative == whole
+            || (informative.endsWith(QChar(0x2026)) && whole.startsWith(informative.chopped(1))
+                && informative.size() < whole.size()));
+    QVERIFY(informative.size() >= qMin(whole.size(), qsizetype(60))); // cut where it must, not to nothing
 }
 
 ORELODE_TEST_MAIN(TestUpdate)
