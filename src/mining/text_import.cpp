@@ -5,7 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
+
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,14 +40,101 @@ QString decodeTextFile(QByteArrayView bytes)
     return QString::fromLatin1(bytes.data(), bytes.size());
 }
 
+namespace {
+
+std::optional<qint64> memoryForText;
+
+// The memory the system could give now without swapping, as the kernel
+// estimates it; without that estimate, the free pages.
+qint64 systemMemoryAvailable()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        // readAll: the file says it is empty, so it is read to its end.
+        for (const QByteArray& line : meminfo.readAll().split('\n')) {
+            if (!line.startsWith("MemAvailable:"))
+                continue;
+            bool ok = false;
+            const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            if (ok)
+                return kib * 1024;
+        }
+    }
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return qint64(pages) * pageSize;
+    return std::numeric_limits<qint64>::max();
+}
+
+// The bytes are read, then held again as UTF-16, and the text area keeps
+// its own copy in blocks: about four bytes of memory per byte of file.
+constexpr qint64 kMemoryPerByte = 4;
+
+// Refuses anything but an ordinary file, and one whose text would not fit in
+// memory, before a byte of it is read.
+void checkReadable(const QString& name, const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        throw platform::PlatformError(QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(name));
+    if (!S_ISREG(info.st_mode)) {
+        // A device can give bytes without end, and opening a named pipe
+        // waits for a writer that may never come.
+        const QString kind = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? QStringLiteral("a device")
+                             : S_ISFIFO(info.st_mode)                       ? QStringLiteral("a named pipe")
+                             : S_ISSOCK(info.st_mode)                       ? QStringLiteral("a socket")
+                                                                            : QStringLiteral("something else");
+        throw platform::PlatformError(
+            QStringLiteral("Cannot open \"%1\": it is %2, not an ordinary file. Only ordinary files can be opened.")
+                .arg(name, kind));
+    }
+    const qint64 size = info.st_size;
+    const qint64 available = memoryForText.value_or(systemMemoryAvailable());
+    if (size > available / kMemoryPerByte) {
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        const qint64 needed = size > most / kMemoryPerByte ? most : size * kMemoryPerByte;
+        const QLocale locale;
+        throw platform::PlatformError(
+            QStringLiteral("Cannot open \"%1\": it is %2 long, and its text would need about %3 of memory, but only "
+                           "%4 is free.")
+                .arg(name, locale.formattedDataSize(size), locale.formattedDataSize(needed),
+                     locale.formattedDataSize(available)));
+    }
+}
+
+QString cannotOpen(const QString& name, int error)
+{
+    return QStringLiteral("Cannot open \"%1\": %2.").arg(name, qt_error_string(error));
+}
+
+} // namespace
+
+void setMemoryForText(std::optional<qint64> bytes)
+{
+    memoryForText = bytes;
+}
+
 QByteArray readWholeFile(const QString& path)
 {
     const QString name = QDir::toNativeSeparators(path);
-    if (QFileInfo(path).isDir())
-        throw platform::PlatformError(QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(name));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray local = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(local.constData(), &info) != 0)
+        throw platform::PlatformError(cannotOpen(name, errno));
+    checkReadable(name, info);
+    // Opened without waiting and looked at once more: the path may have been
+    // replaced by a pipe or a device meanwhile.
+    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw platform::PlatformError(cannotOpen(name, errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw platform::PlatformError(QStringLiteral("Cannot open \"%1\": %2.").arg(name, file.errorString()));
+    }
+    if (::fstat(fd, &info) != 0)
+        throw platform::PlatformError(cannotOpen(name, errno));
+    checkReadable(name, info);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw platform::PlatformError(QStringLiteral("Cannot read \"%1\": %2.").arg(name, file.errorString()));

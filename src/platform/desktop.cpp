@@ -10,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 
 namespace platform {
 namespace {
@@ -31,6 +32,59 @@ void setPlainTexts(QMessageBox& box, const QString& text, const QString& informa
     }
 }
 
+// The text cut to `length` characters (never inside a character that takes
+// two), with an ellipsis where it was cut.
+QString cutText(const QString& text, qsizetype length)
+{
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length) + QChar(0x2026);
+}
+
+// A box that always fits its screen, buttons included: an explanation too
+// long for it (the manifest's Description can be 64 KiB) is cut where the
+// box still fits, and ends with an ellipsis.
+class FittingMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event); // sizes the box for its texts
+        fitExplanation();
+    }
+
+private:
+    // The box's size as just laid out: it fixes its size to its texts.
+    QSize laidOut() const { return minimumSize().expandedTo(size()); }
+
+    void fitExplanation()
+    {
+        const QString whole = informativeText();
+        const QRect screenRoom = screen()->availableGeometry();
+        // Room left for the window's frame and title bar.
+        const QSize room(screenRoom.width() - 16, screenRoom.height() * 7 / 8);
+        const auto fits = [&] {
+            const QSize size = laidOut();
+            return size.width() <= room.width() && size.height() <= room.height();
+        };
+        if (whole.isEmpty() || fits())
+            return;
+        // The longest start of the explanation that fits, found by halving.
+        qsizetype fitting = 0;
+        qsizetype tooLong = whole.size();
+        while (tooLong - fitting > 1) {
+            const qsizetype middle = fitting + (tooLong - fitting) / 2;
+            setInformativeText(cutText(whole, middle));
+            (fits() ? fitting : tooLong) = middle;
+        }
+        setInformativeText(cutText(whole, fitting));
+        // Placed for its first, larger size: centred again.
+        move(screenRoom.center() - QPoint(laidOut().width() / 2, laidOut().height() / 2));
+    }
+};
+
 class QtDesktop final : public Desktop {
 public:
     void messageBox(QWidget* parent, const QString& text) override
@@ -44,7 +98,7 @@ public:
 
     DialogButton messageDialog(QWidget* parent, const MessageDialog& d) override
     {
-        QMessageBox box(parent);
+        FittingMessageBox box(parent);
         box.setIcon(QMessageBox::Question);
         box.setWindowTitle(d.title);
         setPlainTexts(box, d.message, d.explanation);

@@ -32,6 +32,19 @@ bool isPage(const QNetworkReply* reply)
     return error == QNetworkReply::NoError || httpStatusError;
 }
 
+// A version is a few numbers: a longer one is cut to 40 characters, with an
+// ellipsis, so that the prompt's first sentence still fits and reads.
+QString shownVersion(const QString& version)
+{
+    constexpr qsizetype kMost = 40;
+    if (version.size() <= kMost)
+        return version;
+    qsizetype keep = kMost - 1;
+    if (version.at(keep - 1).isHighSurrogate())
+        --keep;
+    return version.left(keep) + QChar(0x2026);
+}
+
 } // namespace
 
 updateWindow* updateWindow::shared()
@@ -107,6 +120,10 @@ void updateWindow::Event_Open()
     if (Addresses::manifestConfigured()) {
         QNetworkRequest request(Addresses::manifest());
         request.setTransferTimeout(timeoutMs);
+        // Only the configured address is ever fetched: a redirect to another
+        // scheme, host or port ends the request as an error (InsecureRedirect).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setMaximumRedirectsAllowed(kMaxRedirects);
         reply_ = hp->get(request);
         connect(reply_, &QNetworkReply::readyRead, this, &updateWindow::readSome);
         connect(reply_, &QNetworkReply::finished, this, &updateWindow::finished);
@@ -203,7 +220,7 @@ void updateWindow::askUpgrade(const QString& version, const QString& explanation
 {
     platform::MessageDialog prompt;
     prompt.title = QStringLiteral("New version available!");
-    prompt.message = QStringLiteral("Version ") + version + QStringLiteral(" is now available. ");
+    prompt.message = QStringLiteral("Version ") + shownVersion(version) + QStringLiteral(" is now available. ");
     prompt.message += QStringLiteral("(You are using version ") + platform::desktop().version().shortVersion
                       + QStringLiteral(".) ");
     if (free)

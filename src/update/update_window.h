@@ -21,6 +21,9 @@ public:
     // A manifest is a few hundred bytes; reading stops after this much and
     // what arrived is read as the page.
     static constexpr qint64 kMaxPage = 64 * 1024;
+    // Redirects followed at most, all on the manifest address's own scheme,
+    // host and port.
+    static constexpr int kMaxRedirects = 5;
 
     // The open update window, or a new one that the caller shows modally.
     static updateWindow* shared();

@@ -4,9 +4,60 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The three ways a file reaches the text area.
+enum class Route { Menu, CommandLine, Drop };
+
+// Watches a named pipe for a reader: opening one for reading waits for a
+// writer, so a reader that appears is let go (it reads an empty pipe) and
+// counted, instead of blocking the test for ever.
+class PipeWatch {
+public:
+    explicit PipeWatch(const QString& path)
+        : path_(QFile::encodeName(path)), thread_([this] { watch(); })
+    {
+    }
+    ~PipeWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int readers() const { return readers_; }
+
+private:
+    void watch()
+    {
+        while (!stop_) {
+            // Without a reader this fails at once (ENXIO).
+            if (const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+                ++readers_;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    QByteArray path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> readers_{0};
+    std::thread thread_;
+};
+
+} // namespace
 
 class TestImport : public QObject {
     Q_OBJECT
@@ -24,10 +75,17 @@ private slots:
     void unreadableFileIsReportedAndChangesNothing();
     void fileFromTheCommandLine();
     void droppedFile();
+    void notAnOrdinaryFileIsRefused_data();
+    void notAnOrdinaryFileIsRefused();
+    void fileLargerThanMemoryIsRefused_data();
+    void fileLargerThanMemoryIsRefused();
 
 private:
     QString file(const QByteArray& content);
     void openThroughTheMenu(const QString& path);
+    void openBy(Route route, const QString& path);
+
+    std::unique_ptr<QLocalServer> socketOwner;
 
     QTemporaryDir dir;
     int files = 0;
@@ -181,6 +239,123 @@ void TestImport::droppedFile()
         QApplication::sendEvent(target, &drop);
         QVERIFY(drop.isAccepted());
         QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("\n\n\n\n\ndropped"));
+    }
+}
+
+void TestImport::openBy(Route route, const QString& path)
+{
+    switch (route) {
+    case Route::Menu:
+        // From a real menu action, so the error travels as it does for the
+        // person.
+        fakeDesktop().openAnswers << path;
+        QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
+        break;
+    case Route::CommandLine:
+        App::instance()->start(path);
+        break;
+    case Route::Drop: {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->EditField1->viewport(), &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->EditField1->viewport(), &drop);
+        break;
+    }
+    }
+}
+
+void TestImport::notAnOrdinaryFileIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0)
+        qFatal("cannot make the named pipe");
+    const QString linkToPipe = dir.filePath(QStringLiteral("link to pipe.txt"));
+    if (!QFile::link(pipe, linkToPipe))
+        qFatal("cannot link to the named pipe");
+    socketOwner = std::make_unique<QLocalServer>();
+    socketOwner->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString socket = dir.filePath(QStringLiteral("socket"));
+    if (!socketOwner->listen(socket))
+        qFatal("cannot make the socket");
+
+    QTest::newRow("device without end") << QStringLiteral("/dev/zero") << QStringLiteral("it is a device");
+    QTest::newRow("named pipe") << pipe << QStringLiteral("it is a named pipe");
+    QTest::newRow("link to a named pipe") << linkToPipe << QStringLiteral("it is a named pipe");
+    QTest::newRow("socket") << socket << QStringLiteral("it is a socket");
+    QDir devices(QStringLiteral("/dev"));
+    for (const QString& name : devices.entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(devices.filePath(name)).constData(), &info) == 0 && S_ISBLK(info.st_mode)) {
+            QTest::newRow("block device") << devices.filePath(name) << QStringLiteral("it is a device");
+            break;
+        }
+    }
+}
+
+void TestImport::notAnOrdinaryFileIsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    const PipeWatch watch(dir.filePath(QStringLiteral("pipe")));
+    for (const Route route : {Route::Menu, Route::CommandLine, Route::Drop}) {
+        fakeDesktop().errors.clear();
+        w->EditField1->setPlainText(QStringLiteral("kept"));
+        w->NoChars->setText(QStringLiteral("99"));
+        openBy(route, path);
+        QTRY_COMPARE(fakeDesktop().errors.size(), 1);
+        const QString& error = fakeDesktop().errors[0];
+        QVERIFY2(error.contains(QStringLiteral("\"%1\"").arg(path)) && error.contains(reason), qPrintable(error));
+        QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(w->NoChars->text(), QStringLiteral("99"));
+    }
+    QCOMPARE(watch.readers(), 0); // the pipe was never opened for reading
+}
+
+void TestImport::fileLargerThanMemoryIsRefused_data()
+{
+    QTest::addColumn<qint64>("memory"); // -1: what this machine has free
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refused");
+    // The text area holds a file's text in four bytes of memory per byte.
+    QTest::newRow("fits exactly") << qint64(4096) << qint64(1024) << false;
+    QTest::newRow("one byte too many") << qint64(4096) << qint64(1025) << true;
+    QTest::newRow("far too large") << qint64(4096) << (qint64(1) << 30) << true;
+    QTest::newRow("1 TiB against this machine") << qint64(-1) << (qint64(1) << 40) << true;
+}
+
+void TestImport::fileLargerThanMemoryIsRefused()
+{
+    QFETCH(qint64, memory);
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    // Sparse: a file of any size costs no disk.
+    const QString path = file({});
+    if (!QFile::resize(path, size))
+        QSKIP("this file system cannot hold a file that large");
+    setMemoryForText(memory < 0 ? std::nullopt : std::optional<qint64>(memory));
+    const auto restore = qScopeGuard([] { setMemoryForText(std::nullopt); });
+    for (const Route route : {Route::Menu, Route::CommandLine, Route::Drop}) {
+        fakeDesktop().errors.clear();
+        w->EditField1->setPlainText(QStringLiteral("kept"));
+        w->NoChars->setText(QStringLiteral("99"));
+        openBy(route, path);
+        if (!refused) {
+            QTRY_COMPARE(w->NoChars->text(), QString::number(5 + size));
+            QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("\n\n\n\n\n") + QString(size, QChar(0)));
+            QCOMPARE(fakeDesktop().errors, QStringList());
+            continue;
+        }
+        QTRY_COMPARE(fakeDesktop().errors.size(), 1);
+        const QString& error = fakeDesktop().errors[0];
+        QVERIFY2(error.contains(QStringLiteral("\"%1\"").arg(path)) && error.contains(QStringLiteral("memory")),
+                 qPrintable(error));
+        QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(w->NoChars->text(), QStringLiteral("99"));
     }
 }
 

@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <map>
+
 // A small HTTP server on 127.0.0.1 for tests that talk to a real peer. It
-// answers every request with the response it was last given, sent as is:
-// whole, in timed pieces, or not at all.
+// answers every request with the response it was last given (or the one
+// given for the request's path), sent as is: whole, in timed pieces, or not
+// at all.
 class HttpTestServer : public QObject {
 public:
     struct Response {
@@ -33,7 +36,15 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
     }
 
-    void respond(Response response) { response_ = std::move(response); }
+    // Every request gets `response`, and the responses given for paths go.
+    void respond(Response response)
+    {
+        response_ = std::move(response);
+        byPath_.clear();
+    }
+
+    // Requests for `path` ("/a/b") get `response` instead.
+    void respond(const QByteArray& path, Response response) { byPath_[path] = std::move(response); }
 
     // A complete response with a Content-Length.
     static QByteArray http(int status, const QByteArray& body, const QByteArray& headers = {})
@@ -58,25 +69,30 @@ private:
                 ++requests;
                 lastRequest = *received;
                 received->clear();
-                if (!response_.silent)
-                    send(socket, response_.bytes, 0);
+                const auto forPath = byPath_.find(lastRequest.split(' ').value(1)); // GET /path HTTP/1.1
+                const Response& response = forPath != byPath_.end() ? forPath->second : response_;
+                if (!response.silent)
+                    send(socket, response, 0);
             });
         }
     }
 
-    void send(QPointer<QTcpSocket> socket, const QByteArray& bytes, qsizetype from)
+    void send(QPointer<QTcpSocket> socket, const Response& response, qsizetype from)
     {
         if (!socket)
             return;
-        const qsizetype n = response_.pieceBytes > 0 ? response_.pieceBytes : bytes.size();
+        const QByteArray& bytes = response.bytes;
+        const qsizetype n = response.pieceBytes > 0 ? response.pieceBytes : bytes.size();
         socket->write(bytes.mid(from, n));
         if (from + n < bytes.size()) {
-            QTimer::singleShot(response_.pieceDelayMs, this, [this, socket, bytes, from, n] { send(socket, bytes, from + n); });
-        } else if (response_.closeAfter) {
+            QTimer::singleShot(response.pieceDelayMs, this,
+                               [this, socket, response, from, n] { send(socket, response, from + n); });
+        } else if (response.closeAfter) {
             socket->disconnectFromHost();
         }
     }
 
     QTcpServer server_;
     Response response_;
+    std::map<QByteArray, Response> byPath_;
 };

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -104,11 +105,16 @@ private slots:
     void promptWithoutAddress_data();
     void promptWithoutAddress();
     void selfTestStartsTheCheckAndGoesAway();
+    void onlyTheManifestAddressIsFetched_data();
+    void onlyTheManifestAddressIsFetched();
+    void promptFitsTheScreen_data();
+    void promptFitsTheScreen();
 
 private:
     updateWindow* startCheck();
 
     HttpTestServer server;
+    HttpTestServer other; // another port of the same host
 };
 
 void TestUpdate::initTestCase()
@@ -431,6 +437,129 @@ void TestUpdate::selfTestStartsTheCheckAndGoesAway()
     QVERIFY(goneWhileWaiting);
     QVERIFY(!selfTest::existing());
     QVERIFY(!updateWindow::existing());
+}
+
+void TestUpdate::onlyTheManifestAddressIsFetched_data()
+{
+    QTest::addColumn<int>("hops");        // redirects to /hop1, /hop2... on the manifest's server
+    QTest::addColumn<QByteArray>("exit"); // where the last hop redirects; empty: it answers the page
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("requests"); // that the manifest's server had
+
+    const QString current = QStringLiteral("You are using the current version. No update is available.");
+    const QByteArray port = QByteArray::number(server.url({}).port());
+    QTest::newRow("same origin, one hop") << 1 << QByteArray() << current << 2;
+    QTest::newRow("same origin, full address") << 0 << server.url(QStringLiteral("/hop1")).toEncoded() << current
+                                               << 2;
+    QTest::newRow("same origin, five hops") << 5 << QByteArray() << current << 6;
+    QTest::newRow("same origin, six hops are too many") << 6 << QByteArray() << kError.arg(10) << 6;
+    QTest::newRow("another port") << 0 << other.url(QStringLiteral("/Updates/orelode.xml")).toEncoded()
+                                  << kError.arg(11) << 1;
+    QTest::newRow("another port after a same-origin hop")
+        << 1 << other.url(QStringLiteral("/Updates/orelode.xml")).toEncoded() << kError.arg(11) << 2;
+    QTest::newRow("another scheme") << 0 << "https://127.0.0.1:" + port + "/hop1" << kError.arg(11) << 1;
+    QTest::newRow("a local file") << 0 << QByteArray("file:///etc/hostname") << kError.arg(301) << 1;
+    QTest::newRow("another host") << 0 << "http://localhost:" + port + "/hop1" << kError.arg(11) << 1;
+}
+
+void TestUpdate::onlyTheManifestAddressIsFetched()
+{
+    QFETCH(int, hops);
+    QFETCH(QByteArray, exit);
+    QFETCH(QString, message);
+    QFETCH(int, requests);
+    // Wherever it is fetched, the page is a manifest; the other server's
+    // would offer a version.
+    server.respond({HttpTestServer::http(200, manifest("2.3.0", "Yes"))});
+    other.respond({HttpTestServer::http(200, manifest("9.9.9", "Yes"))});
+    const auto redirect = [](const QByteArray& location) {
+        return HttpTestServer::Response{HttpTestServer::http(302, {}, "Location: " + location + "\r\n")};
+    };
+    QByteArray path = "/Updates/orelode.xml";
+    for (int hop = 1; hop <= hops; ++hop) {
+        const QByteArray next = "/hop" + QByteArray::number(hop);
+        server.respond(path, redirect(next));
+        path = next;
+    }
+    if (!exit.isEmpty())
+        server.respond(path, redirect(exit));
+    const int before = server.requests;
+    const int otherBefore = other.requests;
+
+    startCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(!updateWindow::existing(), 10000);
+    QCOMPARE(fakeDesktop().messages, QStringList{message});
+    QCOMPARE(fakeDesktop().dialogs.size(), size_t(0));
+    QCOMPARE(server.requests - before, requests);
+    QCOMPARE(other.requests, otherBefore);
+}
+
+void TestUpdate::promptFitsTheScreen_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("description");
+    QByteArray words;
+    while (words.size() < 60000)
+        words += "Counting is faster and the window remembers more. ";
+    QTest::newRow("60 KB of words") << QByteArray("9.0.0") << words.left(60000);
+    QTest::newRow("60 KB in one word") << QByteArray("9.0.0") << QByteArray(60000, 'x');
+    QTest::newRow("30,000 short lines") << QByteArray("9.0.0") << QByteArray("a\n").repeated(30000);
+    QTest::newRow("60,000-digit version") << QByteArray(60000, '7') << QByteArray("What is new.");
+    QTest::newRow("40-character version") << QByteArray(40, '4') << QByteArray("What is new.");
+    QTest::newRow("41-character version") << QByteArray(41, '4') << QByteArray("What is new.");
+}
+
+void TestUpdate::promptFitsTheScreen()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, description);
+    server.respond({HttpTestServer::http(200, manifest(version, "Yes", description))});
+
+    // The real box, as the person gets it: its place, its buttons, its texts.
+    QRect screen;
+    QRect box;
+    QStringList buttonsOut;
+    QString text;
+    QString informative;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        poll.stop();
+        screen = shown->screen()->availableGeometry();
+        box = shown->frameGeometry();
+        QCOMPARE(shown->buttons().size(), 3);
+        for (QAbstractButton* button : shown->buttons()) {
+            if (!button->isVisible() || !shown->rect().contains(QRect(button->mapTo(shown, QPoint()), button->size())))
+                buttonsOut << button->text();
+        }
+        text = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        informative = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->text();
+        shown->reject();
+    });
+    poll.start(10);
+    FakeDesktop& fake = fakeDesktop();
+    platform::setDesktop(nullptr);
+    startCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(!updateWindow::existing(), 10000);
+    platform::setDesktop(&fake);
+
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                                  .arg(box.width()).arg(box.height()).arg(box.x()).arg(box.y())
+                                                  .arg(screen.width()).arg(screen.height())));
+    QCOMPARE(buttonsOut, QStringList());
+    // A version of more than 40 characters is cut to 40 with an ellipsis; a
+    // description that does not fit ends in one where it is cut.
+    const QString shownVersion = version.size() > 40 ? QString::fromLatin1(version.left(39)) + QChar(0x2026)
+                                                     : QString::fromLatin1(version);
+    QVERIFY2(text.startsWith(QStringLiteral("Version ") + shownVersion + QStringLiteral(" is now available. ")),
+             qPrintable(text.left(200)));
+    const QString whole = QString::fromLatin1(description);
+    QVERIFY(informative == whole
+            || (informative.endsWith(QChar(0x2026)) && whole.startsWith(informative.chopped(1))
+                && informative.size() < whole.size()));
+    QVERIFY(informative.size() >= qMin(whole.size(), qsizetype(60))); // cut where it must, not to nothing
 }
 
 ORELODE_TEST_MAIN(TestUpdate)
