@@ -109,3 +109,83 @@ void StreamCounter::feed(std::string_view piece)
     if (buffer_.size() > keep_)
         buffer_.erase(0, buffer_.size() - keep_);
 }
+
+TextStreamCounter::TextStreamCounter(const std::vector<std::string>& patterns, std::optional<TextEncoding> known)
+    : known_(known), text_(patterns)
+{
+}
+
+void TextStreamCounter::feed(std::string_view piece)
+{
+    if (begun_) {
+        take(piece);
+        return;
+    }
+    start_.append(piece);
+    if (start_.size() >= 3)
+        begin();
+}
+
+void TextStreamCounter::begin()
+{
+    begun_ = true;
+    const ByteOrderMark mark = byteOrderMark(QByteArrayView(start_.data(), qsizetype(start_.size())));
+    if (mark.encoding != TextEncoding::Utf8) {
+        encoding_ = mark.encoding;
+        utf16_.emplace(encoding_);
+        sure_ = true;
+    } else if (known_) {
+        encoding_ = *known_;
+        sure_ = true;
+    }
+    const std::string start = std::move(start_);
+    start_ = {};
+    take(std::string_view(start).substr(std::size_t(mark.size)));
+}
+
+void TextStreamCounter::feedLatin1(StreamCounter& counter, std::string_view bytes)
+{
+    converted_.clear();
+    appendLatin1AsUtf8(bytes, converted_);
+    counter.feed(converted_);
+}
+
+void TextStreamCounter::take(std::string_view bytes)
+{
+    if (utf16_) {
+        text_.feed(utf8_.assign(utf16_->decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())))));
+        return;
+    }
+    if (sure_) {
+        if (encoding_ == TextEncoding::Latin1)
+            feedLatin1(text_, bytes);
+        else
+            text_.feed(bytes);
+        return;
+    }
+    const bool ascii = !validator_.sawNonAscii();
+    const bool utf8 = validator_.feed(bytes);
+    if (ascii && validator_.sawNonAscii())
+        asLatin1_ = text_; // ASCII reads the same both ways: one count so far
+    if (asLatin1_)
+        feedLatin1(*asLatin1_, bytes);
+    if (!utf8) {
+        text_ = std::move(*asLatin1_);
+        asLatin1_.reset();
+        encoding_ = TextEncoding::Latin1;
+        sure_ = true;
+        return;
+    }
+    text_.feed(bytes);
+}
+
+std::vector<std::int64_t> TextStreamCounter::finish()
+{
+    if (!begun_)
+        begin();
+    if (utf16_)
+        text_.feed(utf8_.assign(utf16_->finish()));
+    else if (!sure_ && !validator_.finish())
+        return asLatin1_->counts(); // a sequence cut off at the end: not UTF-8
+    return text_.counts();
+}
