@@ -136,13 +136,20 @@ std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& pa
     return bytes ? bytes->counts() : text->finish();
 }
 
-// A whole file in memory, counted as File > Open reads it.
+// A whole file in memory, counted as File > Open reads it (textEncoding).
 std::vector<std::int64_t> countText(std::string_view file, const std::vector<std::string>& patterns)
 {
-    const QByteArrayView view(file.data(), qsizetype(file.size()));
-    const TextEncoding encoding = textEncoding(view);
-    if (encoding == TextEncoding::Utf8) // the bytes are the text: counted in place, on every core
-        return countMany(file.substr(std::size_t(byteOrderMark(view).size)), patterns);
+    const ByteOrderMark mark = byteOrderMark(QByteArrayView(file.data(), qsizetype(std::min<std::size_t>(file.size(), 3))));
+    TextEncoding encoding = mark.encoding;
+    if (encoding == TextEncoding::Utf8) {
+        // Counted in place on every core, checked for UTF-8 in the same pass;
+        // recounted as Latin-1 in the rare case it is not UTF-8.
+        bool utf8 = false;
+        std::vector<std::int64_t> counts = countMany(file.substr(std::size_t(mark.size)), patterns, 0, &utf8);
+        if (utf8)
+            return counts;
+        encoding = TextEncoding::Latin1;
+    }
     TextStreamCounter counter(patterns, encoding);
     for (std::size_t at = 0; at < file.size(); at += kPiece)
         counter.feed(file.substr(at, kPiece));

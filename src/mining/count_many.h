@@ -16,8 +16,10 @@
 // is split between threads; occurrences that cross a block or thread border
 // are counted once, in the block where they start.
 // `threads` = 0 uses every core for texts of 2 MiB and more, one below that.
+// With `utf8`, also tells whether the text is valid UTF-8 (Utf8Validator),
+// checked in the same pass, so that a text's encoding costs no extra pass.
 std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns,
-                                    unsigned threads = 0);
+                                    unsigned threads = 0, bool* utf8 = nullptr);
 
 // The same count over a text that arrives in pieces (a pipe, a file read in
 // chunks): feed the pieces in order, then read the counts. Memory stays at
