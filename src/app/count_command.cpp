@@ -4,6 +4,8 @@
 #include "mining/display_string.h"
 #include "mining/search_string_store.h"
 #include "mining/string_list.h"
+#include "mining/text_import.h"
+#include "mining/text_utf8.h"
 #include "platform/platform_error.h"
 
 #include <QCommandLineParser>
@@ -35,7 +37,8 @@ struct SearchString {
 };
 
 struct FileResult {
-    QString name;
+    std::string name;  // the bytes given
+    std::string shown; // displayName
     std::optional<std::vector<std::int64_t>> counts; // none: the file could not be read
 };
 
@@ -55,6 +58,41 @@ QString reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Arguments as the parser reads them: UTF-8, every byte that is not part of
+// valid UTF-8 kept as a lone surrogate U+DC80..U+DCFF (which UTF-8 never
+// yields), so that a file name or a string comes back as the bytes given.
+QString argumentText(std::string_view bytes)
+{
+    QString text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n <= bytes.size() && isValidUtf8(bytes.substr(i, n))) {
+            text += QString::fromUtf8(bytes.data() + i, qsizetype(n));
+            i += n;
+        } else {
+            text += QChar(0xDC00 + c);
+            ++i;
+        }
+    }
+    return text;
+}
+
+std::string argumentBytes(QStringView text)
+{
+    std::string bytes;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0xDC80 || c > 0xDCFF || (i > 0 && text[i - 1].isHighSurrogate()))
+            continue;
+        bytes += text.sliced(from, i - from).toUtf8().toStdString();
+        bytes += static_cast<char>(c - 0xDC00);
+        from = i + 1;
+    }
+    return bytes + text.sliced(from).toUtf8().toStdString();
+}
+
 std::vector<std::string> patternsOf(const std::vector<SearchString>& strings)
 {
     std::vector<std::string> patterns;
@@ -63,11 +101,20 @@ std::vector<std::string> patternsOf(const std::vector<SearchString>& strings)
     return patterns;
 }
 
-// Reads the descriptor to its end in pieces. Throws with the reason.
-std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& patterns)
+// Reads the descriptor to its end in pieces. `size`: a regular file's size
+// when it was opened; a file that ends before it was cut short while read.
+// Throws with the reason.
+std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& patterns, bool rawBytes,
+                                      std::optional<std::size_t> size = {})
 {
-    StreamCounter counter(patterns);
+    std::optional<StreamCounter> bytes;
+    std::optional<TextStreamCounter> text;
+    if (rawBytes)
+        bytes.emplace(patterns);
+    else
+        text.emplace(patterns);
     std::string piece(kPiece, '\0');
+    std::size_t total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, piece.data(), piece.size());
         if (n < 0) {
@@ -77,9 +124,36 @@ std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& pa
         }
         if (n == 0)
             break;
-        counter.feed(std::string_view(piece.data(), std::size_t(n)));
+        total += std::size_t(n);
+        const std::string_view got(piece.data(), std::size_t(n));
+        if (bytes)
+            bytes->feed(got);
+        else
+            text->feed(got);
     }
-    return counter.counts();
+    if (size && total < *size)
+        throw platform::PlatformError(QStringLiteral("the file changed while it was read"));
+    return bytes ? bytes->counts() : text->finish();
+}
+
+// A whole file in memory, counted as File > Open reads it (textEncoding).
+std::vector<std::int64_t> countText(std::string_view file, const std::vector<std::string>& patterns)
+{
+    const ByteOrderMark mark = byteOrderMark(QByteArrayView(file.data(), qsizetype(std::min<std::size_t>(file.size(), 3))));
+    TextEncoding encoding = mark.encoding;
+    if (encoding == TextEncoding::Utf8) {
+        // Counted in place on every core, checked for UTF-8 in the same pass;
+        // recounted as Latin-1 in the rare case it is not UTF-8.
+        bool utf8 = false;
+        std::vector<std::int64_t> counts = countMany(file.substr(std::size_t(mark.size)), patterns, 0, &utf8);
+        if (utf8)
+            return counts;
+        encoding = TextEncoding::Latin1;
+    }
+    TextStreamCounter counter(patterns, encoding);
+    for (std::size_t at = 0; at < file.size(); at += kPiece)
+        counter.feed(file.substr(at, kPiece));
+    return counter.finish();
 }
 
 // A mapped file that shrinks while it is read (another program truncates it)
@@ -114,11 +188,11 @@ void catchBusErrors()
     ::sigaction(SIGBUS, &action, nullptr);
 }
 
-std::vector<std::int64_t> countFile(const QString& name, const std::vector<std::string>& patterns)
+std::vector<std::int64_t> countFile(const std::string& name, const std::vector<std::string>& patterns, bool rawBytes)
 {
-    if (name == QLatin1String("-"))
-        return countStream(STDIN_FILENO, patterns);
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (name == "-")
+        return countStream(STDIN_FILENO, patterns, rawBytes);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw platform::PlatformError(reason(errno));
     struct Closer {
@@ -140,7 +214,8 @@ std::vector<std::int64_t> countFile(const QString& name, const std::vector<std::
             mappedFileShrank = 0;
             mappedBegin = static_cast<char*>(map);
             mappedEnd = static_cast<char*>(map) + size;
-            std::vector<std::int64_t> counts = countMany(std::string_view(static_cast<const char*>(map), size), patterns);
+            const std::string_view file(static_cast<const char*>(map), size);
+            std::vector<std::int64_t> counts = rawBytes ? countMany(file, patterns) : countText(file, patterns);
             mappedBegin = nullptr;
             mappedEnd = nullptr;
             ::munmap(map, size);
@@ -149,16 +224,44 @@ std::vector<std::int64_t> countFile(const QString& name, const std::vector<std::
             return counts;
         }
     }
-    return countStream(fd, patterns); // pipes, devices, files that cannot be mapped
+    // Pipes, devices, files too large or unable to be mapped.
+    return countStream(fd, patterns, rawBytes,
+                       S_ISREG(st.st_mode) ? std::optional<std::size_t>(std::size_t(st.st_size)) : std::nullopt);
 }
 
-std::vector<SearchString> stringsFromFile(const QString& path)
+std::vector<SearchString> stringsFromFile(const std::string& path)
 {
-    QFile file(path);
-    if (path == QLatin1String("-") ? !file.open(stdin, QIODevice::ReadOnly) : !file.open(QIODevice::ReadOnly))
-        throw platform::PlatformError(QStringLiteral("cannot read the strings from \"%1\": %2").arg(path, file.errorString()));
+    const auto fail = [&](int error) {
+        return platform::PlatformError(QStringLiteral("cannot read the strings from %1: %2")
+                                           .arg(QString::fromStdString(displayString(path)), reason(error)));
+    };
+    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw fail(errno);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd != STDIN_FILENO)
+                ::close(fd);
+        }
+    } closer{fd};
+    std::string list;
+    char piece[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw fail(errno);
+        if (n == 0)
+            break;
+        list.append(piece, std::size_t(n));
+    }
+    if (list.starts_with("\xEF\xBB\xBF"))
+        list.erase(0, 3); // a byte-order mark, which editors may put first, is no part of the first string
     std::vector<SearchString> strings;
-    for (std::string& s : parseStringList(file.readAll().toStdString()))
+    for (std::string& s : parseStringList(list))
         strings.push_back({std::move(s)});
     return strings;
 }
@@ -181,9 +284,22 @@ QString cell(const FileResult& file, std::size_t k)
     return file.counts ? QString::number((*file.counts)[k]) : QString();
 }
 
+int writeError = 0; // the first error writing to standard output
+
 void writeBytes(QByteArrayView bytes)
 {
-    std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout);
+    if (std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout) != std::size_t(bytes.size()) && !writeError)
+        writeError = errno ? errno : EIO;
+}
+
+// Whether everything written reached standard output; says so when not.
+bool outputWritten()
+{
+    if (std::fflush(stdout) != 0 && !writeError)
+        writeError = errno ? errno : EIO;
+    if (writeError)
+        complain(QStringLiteral("Cannot write the results to standard output: %1.").arg(reason(writeError)));
+    return !writeError;
 }
 
 void writeOut(const QString& text)
@@ -206,7 +322,7 @@ void printCsv(const std::vector<SearchString>& strings, const std::vector<FileRe
 {
     QByteArray out = "string";
     for (const FileResult& f : files)
-        out += ',' + csvCell(f.name.toUtf8());
+        out += ',' + csvCell(QByteArrayView(f.name.data(), qsizetype(f.name.size())));
     out += '\n';
     for (std::size_t k = 0; k < strings.size(); ++k) {
         out += csvCell(strings[k].bytes);
@@ -217,13 +333,14 @@ void printCsv(const std::vector<SearchString>& strings, const std::vector<FileRe
     writeBytes(out);
 }
 
-// JSON strings hold the strings themselves (bytes that are not UTF-8 read as
-// U+FFFD, JSON having no other way); "shown" is the escaped form of the table.
+// JSON strings hold the strings and file names themselves (bytes that are not
+// UTF-8 read as U+FFFD, JSON having no other way); "shown" is the escaped form
+// of the table.
 void printJson(const std::vector<SearchString>& strings, const std::vector<FileResult>& files)
 {
     QJsonArray fileNames;
     for (const FileResult& f : files)
-        fileNames.append(f.name);
+        fileNames.append(QString::fromStdString(f.name));
     QJsonArray rows;
     for (std::size_t k = 0; k < strings.size(); ++k) {
         QJsonArray counts;
@@ -237,14 +354,14 @@ void printJson(const std::vector<SearchString>& strings, const std::vector<FileR
                  .toJson(QJsonDocument::Indented));
 }
 
-// Text and TSV show the strings in their escaped form, which holds no tab or
-// line break and makes every string visible.
+// Text and TSV show the strings and file names in their escaped form, which
+// holds no tab or line break and makes every string visible.
 void printTable(const std::vector<SearchString>& strings, const std::vector<FileResult>& files, const QString& format)
 {
     QList<QStringList> table;
     QStringList header{QStringLiteral("string")};
     for (const FileResult& f : files)
-        header << f.name;
+        header << QString::fromStdString(f.shown);
     table << header;
     for (std::size_t k = 0; k < strings.size(); ++k) {
         QStringList row{QString::fromStdString(displayString(strings[k].bytes))};
@@ -282,29 +399,37 @@ int runCountCommand(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral(
         "Counts every search string in each FILE: overlapping occurrences included, byte by byte and "
         "case-sensitive, as Start Mining counts them. The strings are the saved search strings of the "
-        "window, unless -s or --strings give others. \"-\" as FILE reads standard input. The table is "
-        "aligned text on a terminal and tab-separated otherwise; strings are shown in quotes with "
+        "window, unless -s or --strings give others. \"-\" as FILE reads standard input. Each FILE is read "
+        "as File > Open reads it: UTF-8 (a byte-order mark dropped), UTF-16 when it starts with a byte-order "
+        "mark, and Latin-1 when it is not valid UTF-8; the strings are counted in that text written as UTF-8, "
+        "so the counts are the window's. --bytes counts in the files' bytes as they are. The table is "
+        "aligned text on a terminal and tab-separated otherwise; strings and file names are shown with "
         "escapes for control characters. CSV and JSON hold the strings themselves."));
     parser.addHelpOption();
     const QCommandLineOption stringOption({QStringLiteral("s"), QStringLiteral("string")},
                                           QStringLiteral("Count STRING (repeatable), as given."), QStringLiteral("STRING"));
     const QCommandLineOption stringsOption(QStringLiteral("strings"), QStringLiteral("Count the strings in FILE, one a line."),
                                            QStringLiteral("FILE"));
+    const QCommandLineOption bytesOption(QStringLiteral("bytes"),
+                                         QStringLiteral("Count in each FILE's own bytes, without decoding them."));
     const QCommandLineOption formatOption(QStringLiteral("format"), QStringLiteral("text, tsv, csv or json."),
                                           QStringLiteral("FORMAT"));
-    parser.addOptions({stringOption, stringsOption, formatOption});
+    parser.addOptions({stringOption, stringsOption, bytesOption, formatOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to count in; - is standard input."),
                                  QStringLiteral("FILE..."));
 
-    QStringList arguments = app.arguments();
-    arguments.removeAt(1); // "count"
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (i != 1) // "count"
+            arguments << argumentText(argv[i]);
+    }
     if (!parser.parse(arguments)) {
         complain(parser.errorText());
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         writeOut(parser.helpText().replace(QStringLiteral("[options]"), QStringLiteral("count [options]")));
-        return 0;
+        return outputWritten() ? 0 : 1;
     }
     const QString format = parser.isSet(formatOption) ? parser.value(formatOption)
                            : ::isatty(STDOUT_FILENO)   ? QStringLiteral("text")
@@ -323,9 +448,9 @@ int runCountCommand(int argc, char** argv)
     try {
         if (parser.isSet(stringOption) || parser.isSet(stringsOption)) {
             for (const QString& s : parser.values(stringOption))
-                strings.push_back({s.toStdString()});
+                strings.push_back({argumentBytes(s)});
             if (parser.isSet(stringsOption)) {
-                for (SearchString& s : stringsFromFile(parser.value(stringsOption)))
+                for (SearchString& s : stringsFromFile(argumentBytes(parser.value(stringsOption))))
                     strings.push_back(std::move(s));
             }
         } else {
@@ -342,15 +467,17 @@ int runCountCommand(int argc, char** argv)
     }
 
     const std::vector<std::string> patterns = patternsOf(strings);
+    const bool rawBytes = parser.isSet(bytesOption);
     catchBusErrors();
     std::vector<FileResult> files;
     bool failed = false;
-    for (const QString& name : names) {
-        FileResult result{name, std::nullopt};
+    for (const QString& given : names) {
+        const std::string name = argumentBytes(given);
+        FileResult result{name, displayName(name), std::nullopt};
         try {
-            result.counts = countFile(name, patterns);
+            result.counts = countFile(name, patterns, rawBytes);
         } catch (const platform::PlatformError& e) {
-            complain(QStringLiteral("%1: %2").arg(name, e.message()));
+            complain(QStringLiteral("%1: %2").arg(QString::fromStdString(result.shown), e.message()));
             failed = true;
         }
         files.push_back(std::move(result));
@@ -361,5 +488,5 @@ int runCountCommand(int argc, char** argv)
         printJson(strings, files);
     else
         printTable(strings, files, format);
-    return failed ? 1 : 0;
+    return outputWritten() && !failed ? 0 : 1;
 }

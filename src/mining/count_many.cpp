@@ -16,9 +16,34 @@ constexpr std::size_t kLongPattern = kBlock / 4;
 // Below this a second thread costs more than it saves.
 constexpr std::size_t kParallelFrom = 2 * 1024 * 1024;
 
-// Occurrences that start in [from, to) of the text.
+// Which bytes a thread checks for UTF-8: from its share's first ASCII byte
+// up to the next share's. No sequence crosses an ASCII byte, so each
+// thread's part is whole in itself.
+struct Utf8Check {
+    Utf8Validator validator;
+    std::size_t from = 0;
+    std::size_t to = 0;
+
+    void feed(std::string_view text, std::size_t a, std::size_t b)
+    {
+        a = std::max(a, from);
+        b = std::min(b, to);
+        if (a < b)
+            validator.feed(text.substr(a, b - a));
+    }
+};
+
+std::size_t nextAscii(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80)
+        ++at;
+    return at;
+}
+
+// Occurrences that start in [from, to) of the text; the UTF-8 check, if
+// any, is made block by block while the block is in the cache.
 void countRange(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,
-                std::vector<std::int64_t>& counts)
+                std::vector<std::int64_t>& counts, Utf8Check* check)
 {
     auto startingIn = [&](std::size_t a, std::size_t b, const std::string& p) {
         // Occurrences starting in [a, b) are those inside [a, b + m - 1).
@@ -35,13 +60,17 @@ void countRange(std::string_view text, std::size_t from, std::size_t to, const s
             if (!patterns[k].empty() && patterns[k].size() <= kLongPattern)
                 counts[k] += startingIn(a, b, patterns[k]);
         }
+        if (check)
+            check->feed(text, a, b);
     }
+    if (check)
+        check->feed(text, to, text.size());
 }
 
 // Adds the occurrences that start in [from, to) to `counts`, splitting the
 // range between `threads` threads.
 void countStartingIn(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,
-                     std::vector<std::int64_t>& counts, unsigned threads)
+                     std::vector<std::int64_t>& counts, unsigned threads, bool* utf8 = nullptr)
 {
     const std::size_t length = to - from;
     if (threads == 0)
@@ -51,16 +80,27 @@ void countStartingIn(std::string_view text, std::size_t from, std::size_t to, co
     std::vector<std::vector<std::int64_t>> partial(threads, std::vector<std::int64_t>(patterns.size(), 0));
     std::vector<std::thread> workers;
     const std::size_t share = length / threads;
+    std::vector<Utf8Check> checks(utf8 ? threads : 0);
+    for (std::size_t t = 0; t < checks.size(); ++t) {
+        checks[t].from = t == 0 ? from : nextAscii(text, from + t * share);
+        if (t > 0)
+            checks[t - 1].to = checks[t].from;
+    }
+    if (utf8)
+        checks.back().to = to;
     for (unsigned t = 0; t < threads; ++t) {
         const std::size_t a = from + t * share;
         const std::size_t b = t + 1 == threads ? to : a + share;
+        Utf8Check* check = utf8 ? &checks[t] : nullptr;
         if (t + 1 == threads)
-            countRange(text, a, b, patterns, partial[t]); // this thread takes the last share
+            countRange(text, a, b, patterns, partial[t], check); // this thread takes the last share
         else
-            workers.emplace_back([&, t, a, b] { countRange(text, a, b, patterns, partial[t]); });
+            workers.emplace_back([&, t, a, b, check] { countRange(text, a, b, patterns, partial[t], check); });
     }
     for (std::thread& w : workers)
         w.join();
+    if (utf8)
+        *utf8 = std::all_of(checks.begin(), checks.end(), [](const Utf8Check& c) { return c.validator.finish(); });
     for (const auto& p : partial) {
         for (std::size_t k = 0; k < counts.size(); ++k)
             counts[k] += p[k];
@@ -69,10 +109,11 @@ void countStartingIn(std::string_view text, std::size_t from, std::size_t to, co
 
 } // namespace
 
-std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns, unsigned threads)
+std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns, unsigned threads,
+                                    bool* utf8)
 {
     std::vector<std::int64_t> counts(patterns.size(), 0);
-    countStartingIn(text, 0, text.size(), patterns, counts, threads);
+    countStartingIn(text, 0, text.size(), patterns, counts, threads, utf8);
     return counts;
 }
 
@@ -108,4 +149,84 @@ void StreamCounter::feed(std::string_view piece)
     countStartingIn(text, tail, text.size(), patterns_, counts_, 0);
     if (buffer_.size() > keep_)
         buffer_.erase(0, buffer_.size() - keep_);
+}
+
+TextStreamCounter::TextStreamCounter(const std::vector<std::string>& patterns, std::optional<TextEncoding> known)
+    : known_(known), text_(patterns)
+{
+}
+
+void TextStreamCounter::feed(std::string_view piece)
+{
+    if (begun_) {
+        take(piece);
+        return;
+    }
+    start_.append(piece);
+    if (start_.size() >= 3)
+        begin();
+}
+
+void TextStreamCounter::begin()
+{
+    begun_ = true;
+    const ByteOrderMark mark = byteOrderMark(QByteArrayView(start_.data(), qsizetype(start_.size())));
+    if (mark.encoding != TextEncoding::Utf8) {
+        encoding_ = mark.encoding;
+        utf16_.emplace(encoding_);
+        sure_ = true;
+    } else if (known_) {
+        encoding_ = *known_;
+        sure_ = true;
+    }
+    const std::string start = std::move(start_);
+    start_ = {};
+    take(std::string_view(start).substr(std::size_t(mark.size)));
+}
+
+void TextStreamCounter::feedLatin1(StreamCounter& counter, std::string_view bytes)
+{
+    converted_.clear();
+    appendLatin1AsUtf8(bytes, converted_);
+    counter.feed(converted_);
+}
+
+void TextStreamCounter::take(std::string_view bytes)
+{
+    if (utf16_) {
+        text_.feed(utf8_.assign(utf16_->decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())))));
+        return;
+    }
+    if (sure_) {
+        if (encoding_ == TextEncoding::Latin1)
+            feedLatin1(text_, bytes);
+        else
+            text_.feed(bytes);
+        return;
+    }
+    const bool ascii = !validator_.sawNonAscii();
+    const bool utf8 = validator_.feed(bytes);
+    if (ascii && validator_.sawNonAscii())
+        asLatin1_ = text_; // ASCII reads the same both ways: one count so far
+    if (asLatin1_)
+        feedLatin1(*asLatin1_, bytes);
+    if (!utf8) {
+        text_ = std::move(*asLatin1_);
+        asLatin1_.reset();
+        encoding_ = TextEncoding::Latin1;
+        sure_ = true;
+        return;
+    }
+    text_.feed(bytes);
+}
+
+std::vector<std::int64_t> TextStreamCounter::finish()
+{
+    if (!begun_)
+        begin();
+    if (utf16_)
+        text_.feed(utf8_.assign(utf16_->finish()));
+    else if (!sure_ && !validator_.finish())
+        return asLatin1_->counts(); // a sequence cut off at the end: not UTF-8
+    return text_.counts();
 }

@@ -54,3 +54,11 @@ std::string displayString(std::string_view bytes)
     }
     return out + "\"";
 }
+
+std::string displayName(std::string_view bytes)
+{
+    std::string shown = displayString(bytes);
+    if (shown.size() == bytes.size() + 2 && std::string_view(shown).substr(1, bytes.size()) == bytes)
+        return std::string(bytes); // nothing escaped
+    return shown;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // A UTF-8 copy of a text, rebuilt in place on every assign so that a large
@@ -24,3 +25,29 @@ private:
 // The number of Unicode code points of valid UTF-8: every byte that does not
 // continue a multi-byte sequence starts a code point.
 std::size_t countCodePoints(std::string_view utf8);
+
+// Tells whether bytes that arrive in pieces are well-formed UTF-8 as Unicode
+// defines it (no overlong forms, no surrogates, nothing past U+10FFFF): the
+// rule QStringDecoder applies, so both agree on every input. A sequence may
+// be split between two pieces.
+class Utf8Validator {
+public:
+    // False once the bytes so far are not UTF-8; it stays false.
+    bool feed(std::string_view piece);
+    // The whole input was UTF-8: nothing broken, no sequence cut off at the end.
+    bool finish() const { return !broken_ && need_ == 0; }
+    bool sawNonAscii() const { return nonAscii_; }
+
+private:
+    int need_ = 0;               // continuation bytes still to come
+    unsigned char low_ = 0x80;   // the range of the next continuation byte
+    unsigned char high_ = 0xBF;
+    bool broken_ = false;
+    bool nonAscii_ = false;
+};
+
+bool isValidUtf8(std::string_view bytes);
+
+// Appends the UTF-8 form of Latin-1 text to `out`: bytes from 0x80 on become
+// two bytes each, as U+0080..U+00FF.
+void appendLatin1AsUtf8(std::string_view latin1, std::string& out);

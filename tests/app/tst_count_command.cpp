@@ -1,8 +1,11 @@
 #include "mining/count.h"
 #include "mining/search_string_store.h"
+#include "mining/text_import.h"
+#include "mining/text_utf8.h"
 #include "mining/window1.h"
 #include "support/test_main.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +16,9 @@
 #include <QPushButton>
 
 #include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +49,40 @@ Run orelode(const QStringList& arguments, const QByteArray& input = {}, const QS
 Run orelodeCount(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
 {
     return orelode(QStringList{QStringLiteral("count")} + arguments, input, configHome);
+}
+
+// `orelode count` with arguments of any bytes: QProcess passes only text, so
+// Python hands the bytes on to exec.
+Run orelodeCountBytes(const QByteArrayList& arguments)
+{
+    QStringList hex{QStringLiteral("-c"),
+                    QStringLiteral("import os, sys; a = [bytes.fromhex(x) for x in sys.argv[1:]]; os.execv(a[0], a)"),
+                    QString::fromLatin1(QByteArray(ORELODE_EXECUTABLE).toHex()), QString::fromLatin1(QByteArray("count").toHex())};
+    for (const QByteArray& a : arguments)
+        hex << QString::fromLatin1(a.toHex());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ORELODE_PYTHON), hex);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        qFatal("orelode count did not finish");
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// The counts the window shows for a file opened with File > Open (without
+// the five line breaks it puts first): its text, as UTF-8, counted.
+QStringList windowCounts(const QByteArray& file, const QStringList& strings)
+{
+    Utf8Buffer buffer;
+    const std::string_view text = buffer.assign(decodeTextFile(file));
+    QStringList counts;
+    for (const QString& s : strings)
+        counts << QString::number(countOccurrences(text, s.toStdString()));
+    return counts;
 }
 
 // TSV rows as cells, the header first.
@@ -91,6 +131,19 @@ private slots:
     void windowCommandLineNeedsNoDisplay();
     void fileShrinkingWhileReadIsReported();
     void emptyStandardInput();
+    void writeErrorsFail_data();
+    void writeErrorsFail();
+    void stringBytesAsGiven_data();
+    void stringBytesAsGiven();
+    void fileNamesOfAnyBytes_data();
+    void fileNamesOfAnyBytes();
+    void stringsFileByteOrderMark_data();
+    void stringsFileByteOrderMark();
+    void largeFileShrinkingWhileReadIsReported();
+    void helpOptions_data();
+    void helpOptions();
+    void decodesAsTheWindowDoes_data();
+    void decodesAsTheWindowDoes();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -198,7 +251,7 @@ void TestCountCommand::csvAndJsonHoldTheStrings()
     QStringList arguments{QStringLiteral("-s"), QString::fromUtf8(string)};
     if (arguments[1].toUtf8() != string)
         arguments = QStringList{QStringLiteral("--strings"), write(QStringLiteral("list.txt"), string + "\n")};
-    arguments << name;
+    arguments << QStringLiteral("--bytes") << name; // the file's own bytes, Latin-1 ones too
 
     const Run csvRun = orelodeCount(QStringList{"--format", "csv"} + arguments);
     QCOMPARE(csvRun.status, 0);
@@ -335,6 +388,238 @@ void TestCountCommand::emptyStandardInput()
     const Run run = orelodeCount({"--format", "tsv", "-s", "a", "-"});
     QCOMPARE(run.status, 0);
     QCOMPARE(tsv(run.out)[1], QStringList({"\"a\"", "0"}));
+}
+
+void TestCountCommand::writeErrorsFail_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    for (const char* format : {"text", "tsv", "csv", "json"})
+        QTest::newRow(format) << QStringList{"--format", format, "-s", "a", "-"};
+    QTest::newRow("help") << QStringList{"--help"};
+}
+
+void TestCountCommand::writeErrorsFail()
+{
+    QFETCH(QStringList, arguments);
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full")); // every write fails: no space left
+    p.start(QStringLiteral(ORELODE_EXECUTABLE), QStringList{QStringLiteral("count")} + arguments);
+    p.write("a a a");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("Cannot write the results to standard output: No space left on device."), err.constData());
+}
+
+void TestCountCommand::stringBytesAsGiven_data()
+{
+    QTest::addColumn<QByteArray>("string");
+    QTest::newRow("byte FF") << QByteArray("\xff");
+    QTest::newRow("Latin-1 word") << QByteArray("\xe9t\xe9");
+    QTest::newRow("cut UTF-8 sequence") << QByteArray("a\xc3");
+    QTest::newRow("UTF-8") << QByteArray("\xc3\xa9");
+}
+
+void TestCountCommand::stringBytesAsGiven()
+{
+    QFETCH(QByteArray, string);
+    const QByteArray text("a\xff\xe9t\xe9 \xc3\xa9 \xff a\xc3\xa9t\xe9\xe9t\xe9");
+    const QByteArray file = write(QStringLiteral("bytes.txt"), text).toUtf8();
+    const QByteArray list = write(QStringLiteral("bytes-list.txt"), string + "\n").toUtf8();
+    const QByteArray expected = QByteArray::number(qlonglong(countOccurrences(text.toStdString(), string.toStdString())));
+    QVERIFY(expected != "0");
+    // --bytes counts in the file's own bytes, where any byte can be found.
+    for (const QByteArrayList& given : {QByteArrayList{"-s", string}, QByteArrayList{"--strings", list}}) {
+        const Run run = orelodeCountBytes(QByteArrayList{"--bytes", "--format", "tsv"} + given + QByteArrayList{file});
+        QCOMPARE(run.status, 0);
+        const QByteArrayList rows = run.out.split('\n');
+        QCOMPARE(rows.value(1).split('\t').value(1), expected);
+    }
+}
+
+void TestCountCommand::fileNamesOfAnyBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("shown"); // empty: shown as it is
+    QTest::newRow("plain") << QByteArray("plain name.txt") << QByteArray();
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.txt") << QByteArray();
+    QTest::newRow("tab") << QByteArray("a\tb.txt") << QByteArray("a\\tb.txt");
+    QTest::newRow("line feed") << QByteArray("a\nb.txt") << QByteArray("a\\nb.txt");
+    QTest::newRow("terminal escape") << QByteArray("\x1b[31mred.txt") << QByteArray("\\x1b[31mred.txt");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9.txt") << QByteArray("caf\\xe9.txt");
+    QTest::newRow("quote") << QByteArray("say \"hi\".txt") << QByteArray("say \\\"hi\\\".txt");
+}
+
+void TestCountCommand::fileNamesOfAnyBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, shown);
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "a b", 3), ssize_t(3));
+    ::close(fd);
+    const QByteArray shownPath = shown.isEmpty() ? path : '"' + QFile::encodeName(dir.path()) + '/' + shown + '"';
+
+    const Run tsvRun = orelodeCountBytes({"--format", "tsv", "-s", "a", path});
+    QCOMPARE(tsvRun.status, 0);
+    QCOMPARE(tsvRun.out, "string\t" + shownPath + "\n\"a\"\t1\n");
+
+    const Run text = orelodeCountBytes({"--format", "text", "-s", "a", path});
+    QCOMPARE(text.status, 0);
+    QCOMPARE(text.out.split('\n').value(0), "string  " + shownPath);
+    QVERIFY2(std::none_of(text.out.begin(), text.out.end(), [](char c) { return c != '\n' && uchar(c) < 0x20; }),
+             text.out.constData());
+
+    const Run csv = orelodeCountBytes({"--format", "csv", "-s", "a", path});
+    QCOMPARE(csv.status, 0);
+    QCOMPARE(parsed(csv.out, "csv"), QList<QByteArrayList>({{"string", path}, {"a", "1"}}));
+
+    const Run json = orelodeCountBytes({"--format", "json", "-s", "a", path});
+    QCOMPARE(json.status, 0);
+    QCOMPARE(parsed(json.out, "json"), QList<QByteArrayList>({{"string", QString::fromUtf8(path).toUtf8()}, {"a", "1"}}));
+
+    // A name that is missing is reported in its shown form too.
+    const Run missing = orelodeCountBytes({"--format", "tsv", "-s", "a", path + ".gone"});
+    QCOMPARE(missing.status, 1);
+    const QByteArray shownMissing = shown.isEmpty() ? path + ".gone" : shownPath.chopped(1) + ".gone\"";
+    QVERIFY2(missing.err.contains(shownMissing + ": No such file"), missing.err.constData());
+    QVERIFY2(missing.err.count('\n') == 1 && !missing.err.contains('\x1b'), missing.err.constData());
+}
+
+void TestCountCommand::stringsFileByteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::newRow("line feeds") << QByteArray("\xef\xbb\xbf" "ab\nb\n");
+    QTest::newRow("CR LF") << QByteArray("\xef\xbb\xbf" "ab\r\nb\r\n");
+    QTest::newRow("no mark") << QByteArray("ab\nb\n");
+}
+
+void TestCountCommand::stringsFileByteOrderMark()
+{
+    QFETCH(QByteArray, list);
+    const Run run = orelodeCount({"--format", "tsv", "--strings", write(QStringLiteral("bom-list.txt"), list), "-"},
+                                 "ab ab");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", "-"}, {"\"ab\"", "2"}, {"\"b\"", "2"}}));
+}
+
+void TestCountCommand::largeFileShrinkingWhileReadIsReported()
+{
+    // Over 1 GiB, so read in pieces rather than mapped; sparse, so it takes
+    // no disk. It is cut short once the count has begun reading it.
+    const QString path = dir.filePath(QStringLiteral("huge-shrinking.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize((qint64(1) << 30) + 4096));
+    }
+    QProcess p;
+    p.start(QStringLiteral(ORELODE_EXECUTABLE), {"count", "--format", "tsv", "-s", "the", "-s", "e", path});
+    QVERIFY(p.waitForStarted());
+    // Wait until the process reads the file: its descriptor's position moves.
+    const QString proc = QStringLiteral("/proc/%1/").arg(p.processId());
+    bool reading = false;
+    while (!reading && p.state() == QProcess::Running) {
+        for (const QFileInfo& fd : QDir(proc + QStringLiteral("fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+            if (fd.symLinkTarget() != path)
+                continue;
+            QFile info(proc + QStringLiteral("fdinfo/") + fd.fileName());
+            const QByteArray position = info.open(QIODevice::ReadOnly) ? info.readLine() : QByteArray(); // "pos:\t123"
+            if (position.startsWith("pos:") && position.mid(4).trimmed().toLongLong() > 0)
+                reading = true;
+        }
+    }
+    QVERIFY2(reading, "the count ended before it was seen reading");
+    QVERIFY(QFile::resize(path, 1000));
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains("the file changed while it was read"), err.constData());
+}
+
+void TestCountCommand::helpOptions_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << QStringLiteral("--help");
+    QTest::newRow("-h") << QStringLiteral("-h");
+    QTest::newRow("--help-all") << QStringLiteral("--help-all");
+}
+
+void TestCountCommand::helpOptions()
+{
+    QFETCH(QString, option);
+    const Run help = orelodeCount({option});
+    QCOMPARE(help.status, 0);
+    QVERIFY2(help.out.contains("--strings") && help.out.contains("--bytes") && help.out.contains("Latin-1"),
+             help.out.constData());
+    // Every option the help lists works.
+    for (const QByteArray& line : help.out.split('\n')) {
+        const QByteArray listed = line.trimmed();
+        if (listed.startsWith("--help") || listed.startsWith("-h,")) {
+            const QString first = QString::fromLatin1(listed.split(' ').value(0)).remove(QLatin1Char(','));
+            QCOMPARE(orelodeCount({first}).status, 0);
+        }
+    }
+}
+
+void TestCountCommand::decodesAsTheWindowDoes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const auto utf16le = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    const auto utf16be = [&](const QString& s) {
+        QByteArray b = utf16le(s);
+        for (qsizetype i = 0; i + 1 < b.size(); i += 2)
+            std::swap(b[i], b[i + 1]);
+        return b;
+    };
+    const QString sample = QStringLiteral("caf\u00e9 a \U0001F642 \u00ff\u00e9a");
+    QTest::newRow("UTF-8") << sample.toUtf8();
+    QTest::newRow("UTF-8, byte-order mark") << "\xef\xbb\xbf" + sample.toUtf8();
+    QTest::newRow("byte-order mark, then not UTF-8") << QByteArray("\xef\xbb\xbf" "caf\xe9 a\xff");
+    QTest::newRow("UTF-16 LE") << "\xff\xfe" + utf16le(sample);
+    QTest::newRow("UTF-16 BE") << "\xfe\xff" + utf16be(sample);
+    QTest::newRow("UTF-16, odd final byte") << "\xff\xfe" + utf16le(sample) + 'a';
+    QTest::newRow("UTF-16, lone surrogate") << "\xff\xfe" + utf16le(QString(QChar(0xD83D)) + QStringLiteral("a"));
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9 a \xff\xe9" "a \xc3");
+    QTest::newRow("Latin-1 after 6 MiB of UTF-8") << sample.toUtf8().repeated((6 << 20) / 20) + "\xe9";
+    QTest::newRow("UTF-8 cut short at the end") << sample.toUtf8().repeated((6 << 20) / 20) + "\xf0\x9f";
+    QTest::newRow("Latin-1 after 6 MiB of ASCII") << QByteArray(6 << 20, 'a') + "\xe9";
+    QTest::newRow("UTF-16, 6 MiB, odd end") << "\xff\xfe" + utf16le(sample).repeated((6 << 20) / 30) + 'x';
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestCountCommand::decodesAsTheWindowDoes()
+{
+    QFETCH(QByteArray, file);
+    const QStringList strings = {"\u00e9", "a", "\U0001F642", "\ufffd", "\u00ff", "\u00e9a", "caf\u00e9", "\u00c3"};
+    QStringList arguments{QStringLiteral("--format"), QStringLiteral("tsv")};
+    for (const QString& s : strings)
+        arguments << QStringLiteral("-s") << s;
+    const QString path = write(QStringLiteral("decoded.txt"), file);
+    const QStringList window = windowCounts(file, strings);
+    QStringList bytes;
+    for (const QString& s : strings)
+        bytes << QString::number(countOccurrences(file.toStdString(), s.toStdString()));
+
+    const auto counts = [&](const QStringList& options, const QString& name, const QByteArray& input) {
+        const Run run = orelodeCount(arguments + options + QStringList{name}, input);
+        if (run.status != 0)
+            qWarning("%s", run.err.constData());
+        QStringList column;
+        for (const QStringList& row : tsv(run.out).mid(1))
+            column << row.value(1);
+        return column;
+    };
+    QCOMPARE(counts({}, path, {}), window);             // mapped
+    QCOMPARE(counts({}, QStringLiteral("-"), file), window); // in pieces, as they come
+    QCOMPARE(counts({QStringLiteral("--bytes")}, path, {}), bytes);
+    QCOMPARE(counts({QStringLiteral("--bytes")}, QStringLiteral("-"), file), bytes);
 }
 
 ORELODE_TEST_MAIN(TestCountCommand)

@@ -2,6 +2,8 @@
 #include "mining/count_many.h"
 #include "mining/display_string.h"
 #include "mining/string_list.h"
+#include "mining/text_import.h"
+#include "mining/text_utf8.h"
 
 #include <QtTest>
 
@@ -26,6 +28,8 @@ private slots:
     void displayString_data();
     void displayString();
     void stringList();
+    void textCountedAsTheWindowReadsIt_data();
+    void textCountedAsTheWindowReadsIt();
 };
 
 void TestCountMany::blocksThreadsAndPiecesAddUp()
@@ -90,6 +94,52 @@ void TestCountMany::stringList()
     QCOMPARE(parseStringList("one\r\ntwo\n\n  \nlast"), std::vector<std::string>({"one", "two", "  ", "last"}));
     QCOMPARE(parseStringList(""), std::vector<std::string>());
     QCOMPARE(parseStringList("\n\r\n"), std::vector<std::string>()); // empty lines, one with CRLF
+}
+
+void TestCountMany::textCountedAsTheWindowReadsIt_data()
+{
+    // Over several threads' shares, with the byte that decides the encoding
+    // near a share's border, at the very start or end.
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray utf8 = QByteArray("caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x99\x82 a").repeated(300'000);
+    const qsizetype half = utf8.size() / 2;
+    QTest::newRow("UTF-8") << utf8;
+    QTest::newRow("Latin-1 at the middle") << QByteArray(utf8).insert(half, '\xe9');
+    QTest::newRow("Latin-1 just before the middle") << QByteArray(utf8).insert(half - 1, '\xe9');
+    QTest::newRow("sequence cut at the end") << utf8 + "\xe2\x80";
+    QTest::newRow("Latin-1 first") << "\xe9" + utf8;
+    QTest::newRow("only bytes past ASCII") << QByteArray("\xc3\xa9").repeated(2'000'000);
+    QTest::newRow("only bytes past ASCII, one wrong") << QByteArray("\xc3\xa9").repeated(2'000'000) + "\xc3";
+    QTest::newRow("UTF-16") << "\xff\xfe" + QByteArray("\x3d\xd8\x42\xde" "a\0\xe9\0", 8).repeated(300'000) + "z";
+}
+
+void TestCountMany::textCountedAsTheWindowReadsIt()
+{
+    QFETCH(QByteArray, file);
+    const std::vector<std::string> patterns = {"\xc3\xa9", "a", "\xf0\x9f\x99\x82", "\xc3\x83", "\xef\xbf\xbd",
+                                               "\xe2\x80\x94 "};
+    Utf8Buffer buffer;
+    const std::vector<std::int64_t> expected = onePatternAtATime(std::string(buffer.assign(decodeTextFile(file))), patterns);
+    const std::string_view bytes(file.constData(), std::size_t(file.size()));
+
+    std::mt19937 rng(3);
+    TextStreamCounter stream(patterns);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + rng() % 300'000);
+        stream.feed(bytes.substr(at, n));
+        at += n;
+    }
+    QCOMPARE(stream.finish(), expected);
+
+    if (textEncoding(file) == TextEncoding::Utf8 || textEncoding(file) == TextEncoding::Latin1) {
+        for (unsigned threads : {1u, 2u, 3u}) {
+            bool utf8 = false;
+            const std::vector<std::int64_t> counts = countMany(bytes, patterns, threads, &utf8);
+            QCOMPARE(utf8, textEncoding(file) == TextEncoding::Utf8);
+            if (utf8)
+                QCOMPARE(counts, expected);
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCountMany)

@@ -79,6 +79,8 @@ private slots:
     void notAnOrdinaryFileIsRefused();
     void fileLargerThanMemoryIsRefused_data();
     void fileLargerThanMemoryIsRefused();
+    void utf16OddFinalByteIsKept_data();
+    void utf16OddFinalByteIsKept();
 
 private:
     QString file(const QByteArray& content);
@@ -357,6 +359,26 @@ void TestImport::fileLargerThanMemoryIsRefused()
         QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("kept"));
         QCOMPARE(w->NoChars->text(), QStringLiteral("99"));
     }
+void TestImport::utf16OddFinalByteIsKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("LE") << QByteArray("\xff\xfe" "a\0" "b", 5) << QStringLiteral("a\ufffd");
+    QTest::newRow("BE") << QByteArray("\xfe\xff" "\0a" "b", 5) << QStringLiteral("a\ufffd");
+    QTest::newRow("mark and one byte") << QByteArray("\xff\xfe" "b") << QStringLiteral("\ufffd");
+    QTest::newRow("high surrogate, then one byte") << QByteArray("\xff\xfe" "\x3d\xd8" "b", 5)
+                                                   << (QString(QChar(0xD83D)) + QChar(0xFFFD));
+    QTest::newRow("even: nothing added") << QByteArray("\xff\xfe" "a\0", 4) << QStringLiteral("a");
+}
+
+void TestImport::utf16OddFinalByteIsKept()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(decodeTextFile(bytes), text);
+    // File > Open shows it: half a character is not silently dropped.
+    openThroughTheMenu(file(bytes));
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("\n\n\n\n\n") + text);
 }
 
 ORELODE_TEST_MAIN(TestImport)

@@ -1,6 +1,9 @@
 #include "mining/text_utf8.h"
 
+#include <QStringDecoder>
 #include <QtTest>
+
+#include <random>
 
 class TestTextUtf8 : public QObject {
     Q_OBJECT
@@ -8,6 +11,9 @@ private slots:
     void conversion_data();
     void conversion();
     void reuseAfterALongerText();
+    void validatorAgreesWithQt_data();
+    void validatorAgreesWithQt();
+    void latin1AsUtf8();
 };
 
 void TestTextUtf8::conversion_data()
@@ -45,6 +51,59 @@ void TestTextUtf8::reuseAfterALongerText()
     buffer.assign(QString(1000, QLatin1Char('x')));
     const std::string_view got = buffer.assign(QStringLiteral("ab"));
     QCOMPARE(std::string(got), std::string("ab"));
+}
+
+void TestTextUtf8::validatorAgreesWithQt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ASCII, longer than a word") << QByteArray("plain ASCII text of some length");
+    QTest::newRow("two, three, four bytes") << QByteArray("caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x99\x82 end");
+    QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbf");
+    QTest::newRow("highest") << QByteArray("\xf4\x8f\xbf\xbf");
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+    QTest::newRow("overlong two") << QByteArray("\xc0\x80");
+    QTest::newRow("overlong three") << QByteArray("\xe0\x80\xaf");
+    QTest::newRow("overlong four") << QByteArray("\xf0\x8f\xbf\xbf");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
+    QTest::newRow("lone continuation") << QByteArray("abcdefgh\x80");
+    QTest::newRow("cut at the end") << QByteArray("abcdefghij\xf0\x9f\x99");
+    QTest::newRow("ASCII inside a sequence") << QByteArray("\xe2\x80" "a");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9 cr\xe8me");
+    QTest::newRow("byte F5") << QByteArray("\xf5\x80\x80\x80");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestTextUtf8::validatorAgreesWithQt()
+{
+    QFETCH(QByteArray, bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    const bool qt = !decoder.hasError();
+    QCOMPARE(isValidUtf8(bytes.toStdString()), qt);
+    // Split into two pieces anywhere, the answer is the same.
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        Utf8Validator v;
+        v.feed(std::string_view(bytes.constData(), std::size_t(cut)));
+        v.feed(std::string_view(bytes.constData() + cut, std::size_t(bytes.size() - cut)));
+        QCOMPARE(v.finish(), qt);
+    }
+    // And in random bytes around it.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray random = bytes;
+        for (int i = 0; i < 12; ++i)
+            random.insert(rng() % (random.size() + 1), "\x80\xbf\xc3\xe2\xf0\xed\x9f\xa0" "a"[rng() % 9]);
+        QStringDecoder d(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = d.decode(random);
+        QCOMPARE(isValidUtf8(random.toStdString()), !d.hasError());
+    }
+}
+
+void TestTextUtf8::latin1AsUtf8()
+{
+    std::string out = "x";
+    appendLatin1AsUtf8(std::string_view("a\xe9\x80\xff\0b", 6), out);
+    QCOMPARE(QByteArray::fromStdString(out), QString::fromLatin1("xa\xe9\x80\xff\0b", 7).toUtf8());
 }
 
 QTEST_APPLESS_MAIN(TestTextUtf8)
