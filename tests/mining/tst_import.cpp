@@ -359,6 +359,8 @@ void TestImport::fileLargerThanMemoryIsRefused()
         QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("kept"));
         QCOMPARE(w->NoChars->text(), QStringLiteral("99"));
     }
+}
+
 void TestImport::utf16OddFinalByteIsKept_data()
 {
     QTest::addColumn<QByteArray>("bytes");
