@@ -124,6 +124,7 @@ private slots:
     void untouchedLinesComeBackByteForByte();
     void replacingKeepsModeAndOwner_data();
     void replacingKeepsModeAndOwner();
+    void symlinkedStoreIsWrittenThrough();
 };
 
 void TestStore::init()
@@ -580,6 +581,25 @@ void TestStore::replacingKeepsModeAndOwner()
         QCOMPARE(fakeDesktop().dialogs[0].actionCaption, QStringLiteral("Quit Without Saving"));
         delete w;
     }
+}
+
+void TestStore::symlinkedStoreIsWrittenThrough()
+{
+    const QString target = QFileInfo(storePath()).absolutePath() + QStringLiteral("/elsewhere.txt");
+    QFile::remove(target);
+    setStoreContent(SearchStringStore::format(fields({"linked"})));
+    QVERIFY(QFile::rename(storePath(), target));
+    QVERIFY(QFile::link(target, storePath()));
+
+    Window1* w = Window1::shared();
+    QCOMPARE(fakeDesktop().errors, QStringList());
+    QCOMPARE(w->strings[0]->text(), QStringLiteral("linked"));
+    QTest::keyClicks(w->strings[1], QStringLiteral("typed"));
+    QVERIFY(closeWindow(w));
+    QVERIFY(QFileInfo(storePath()).isSymLink());
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), SearchStringStore::format(fields({"linked", "typed"})));
 }
 
 ORELODE_TEST_MAIN(TestStore)
