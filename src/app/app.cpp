@@ -5,8 +5,11 @@
 #include "app/menu_bar.h"
 #include "help/help.h"
 #include "mining/window1.h"
+#include "platform/signal_notifier.h"
 
 #include <QTimer>
+
+#include <csignal>
 
 App::App(int& argc, char** argv)
     : platform::Application(argc, argv)
@@ -34,11 +37,28 @@ void App::start(const QString& file)
     menuHandlers().add(QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); });
     menuHandlers().add(QStringLiteral("OrelodeHelpAbout"), [this] { return _OrelodeHelpAbout_Action(); });
     Window1* main = Window1::shared();
+    quitOnSignals();
     if (!file.isEmpty()) {
         // Once the event loop runs, so that a file that cannot be read is
         // reported in a message like any other failure.
         QTimer::singleShot(0, main, [main, file] { platform::reportFailures([&] { main->importTextFile(file); }); });
     }
+}
+
+void App::quitOnSignals()
+{
+    if (signalNotifier_)
+        return;
+    // A logout (SIGHUP), kill (SIGTERM) or Ctrl+C in the terminal (SIGINT)
+    // would otherwise end the program at once and lose the strings typed:
+    // the main window closes instead, saving them and asking as it does.
+    signalNotifier_ = new platform::SignalNotifier({SIGTERM, SIGHUP, SIGINT}, this);
+    connect(signalNotifier_, &platform::SignalNotifier::received, this, [] {
+        if (Window1* main = Window1::existing())
+            main->close();
+        else
+            QCoreApplication::quit();
+    });
 }
 
 namespace {

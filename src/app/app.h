@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace platform {
+class SignalNotifier;
+} // namespace platform
+
 // The application object. It keeps no data of its own: it starts the program
 // and carries the application's menu commands.
 class App : public platform::Application {
@@ -24,4 +28,10 @@ public:
     bool _HelpShow_Action();
     bool _FileOpen_Action();
     bool _OrelodeHelpAbout_Action();
+
+private:
+    // From now on SIGTERM, SIGHUP and SIGINT quit as File > Quit does.
+    void quitOnSignals();
+
+    platform::SignalNotifier* signalNotifier_ = nullptr;
 };

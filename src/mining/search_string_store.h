@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The twenty-eight search strings, kept from one run to the next in a plain
 // text file of 28 lines: line k holds search field k exactly as typed, and an
@@ -14,6 +16,16 @@ namespace SearchStringStore {
 
 constexpr int kLines = 28;
 inline constexpr char kPlaceholder[] = "@#@#@#@#@#";
+
+// One of the file's lines: the field's text and, for a line that came from
+// the file, its bytes as read (without the "\n"; a CR before it stays), so
+// that a field nobody edited is written back byte for byte.
+struct Line {
+    QString text;
+    std::optional<QByteArray> bytes;
+
+    friend bool operator==(const Line&, const Line&) = default;
+};
 
 // "orelode.plist" in the user's settings folder ($XDG_CONFIG_HOME, else
 // ~/.config), creating the folder if it is missing. Throws
@@ -24,22 +36,35 @@ QString path();
 // line ends in "\n". A field never holds a line break, but if one did it
 // would become a space here rather than shift the fields after it.
 QByteArray format(const QStringList& fields);
+// The same, but a line with bytes is written as those bytes.
+QByteArray format(const QList<Line>& lines);
 
-// The 28 fields from the file's content: the first 28 lines, ended by "\n"
-// or "\r\n"; the placeholder and missing lines give empty fields; lines past
-// the 28th are ignored.
+// The 28 lines of the file's content: the first 28 lines, ended by "\n" or
+// "\r\n"; the placeholder and missing lines give empty fields (a missing line
+// has no bytes); lines past the 28th are ignored. A line that is not UTF-8
+// is read as Latin-1, as File > Open reads a text, so every byte shows.
+QList<Line> parseLines(QByteArrayView content);
+// The 28 fields' texts.
 QStringList parse(QByteArrayView content);
 
-// Reads the file's first 28 lines. Throws platform::PlatformError, naming
-// the file and the reason, when it cannot be opened or read.
+// The file's first 28 lines as they are, without reading further. Only a
+// regular file (or a symbolic link to one) is read: a named pipe or a device
+// could keep it waiting or never end. Throws platform::PlatformError, naming
+// the file and the reason, when it cannot be opened or read, or is not a
+// regular file, or its mode lets no one read it.
+QByteArray readHead(const QString& path);
+// The 28 fields of the file (see readHead).
 QStringList read(const QString& path);
 
 // Writes a file of 28 placeholder lines, calling `afterEachLine` after each.
 // Throws platform::PlatformError when it cannot be written.
 void writePlaceholders(const QString& path, const std::function<void()>& afterEachLine);
 
-// Replaces the file with these fields, all at once: a failure leaves the old
-// file as it was. Throws platform::PlatformError naming the file and reason.
+// Replaces the file with these lines, all at once: a failure leaves the old
+// file as it was. The new file keeps the old one's mode and owner; a file
+// whose mode lets no one write it, or that is not a regular file, is not
+// replaced. Throws platform::PlatformError naming the file and reason.
+void write(const QString& path, const QList<Line>& lines);
 void write(const QString& path, const QStringList& fields);
 
 } // namespace SearchStringStore

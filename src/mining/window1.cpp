@@ -362,6 +362,23 @@ bool Window1::Event_Close()
 
 bool Window1::saveBeforeClosing()
 {
+    // A second request to close while the first one asks (a signal, say)
+    // leaves the answer to the person.
+    if (closing_)
+        return false;
+    closing_ = true;
+    struct Done {
+        bool& closing;
+        ~Done() { closing = false; }
+    } done{closing_};
+    switch (askBeforeReplacing()) {
+    case Replacing::Cancel:
+        return false;
+    case Replacing::No:
+        return true;
+    case Replacing::Yes:
+        break;
+    }
     // The old file survives a failed save; the person decides whether the
     // strings typed since may go.
     try {
@@ -379,6 +396,52 @@ bool Window1::saveBeforeClosing()
     }
 }
 
+Window1::Replacing Window1::askBeforeReplacing()
+{
+    platform::MessageDialog question;
+    question.title = QStringLiteral("Orelode");
+    question.actionCaption = QStringLiteral("Replace");
+    question.cancelCaption = QStringLiteral("Cancel");
+    if (!storeUnread_.isEmpty()) {
+        // The file's own strings were never shown: nothing typed, nothing to
+        // save over them.
+        if (std::all_of(strings.begin(), strings.end(), [](QLineEdit* s) { return s->text().isEmpty(); }))
+            return Replacing::No;
+        question.message = QStringLiteral("The saved search strings could not be read when Orelode started.");
+        question.explanation = storeUnread_
+                               + QStringLiteral("\n\nReplace that file with the search strings in the window? "
+                                                "The strings it holds are then lost.");
+        question.alternateCaption = QStringLiteral("Quit Without Saving");
+    } else {
+        if (!storeHead_)
+            return Replacing::Yes;
+        QString path;
+        try {
+            path = SearchStringStore::path();
+            if (SearchStringStore::readHead(path) == *storeHead_)
+                return Replacing::Yes;
+        } catch (const platform::PlatformError&) {
+            return Replacing::Yes; // gone, or unreadable now: saving says what goes wrong
+        }
+        question.message = QStringLiteral("Another program changed the saved search strings.");
+        question.explanation =
+            QStringLiteral("\"%1\" was changed after Orelode read it, so the strings it holds now differ from "
+                           "the ones Orelode loaded.\n\nReplace them with the search strings in the window, or "
+                           "keep the file's strings and quit?")
+                .arg(QDir::toNativeSeparators(path));
+        question.alternateCaption = QStringLiteral("Keep the File's Strings");
+    }
+    switch (platform::desktop().messageDialog(this, question)) {
+    case platform::DialogButton::Action:
+        return Replacing::Yes;
+    case platform::DialogButton::Alternate:
+        return Replacing::No;
+    case platform::DialogButton::Cancel:
+        break;
+    }
+    return Replacing::Cancel;
+}
+
 void Window1::AddMenuHandlers()
 {
     menuHandlers().add(QStringLiteral("FilePrintHelp"), [this] { return _FilePrintHelp_Action(); });
@@ -392,19 +455,36 @@ bool Window1::_FilePrintHelp_Action()
 void Window1::getPlistSimple()
 {
     const QString path = SearchStringStore::path();
-    if (!QFileInfo::exists(path))
-        SearchStringStore::writePlaceholders(path, platform::yieldToEventLoop);
-    const QStringList fields = SearchStringStore::read(path);
-    for (int k = 0; k < kSlots; ++k)
-        strings[k]->setText(fields[k]);
+    try {
+        if (!QFileInfo::exists(path))
+            SearchStringStore::writePlaceholders(path, platform::yieldToEventLoop);
+        storeHead_ = SearchStringStore::readHead(path);
+    } catch (const platform::PlatformError& e) {
+        storeUnread_ = e.message();
+        throw platform::PlatformError(e.message()
+                                      + QStringLiteral(" The search fields start empty, and Orelode asks before it "
+                                                       "replaces the file when it quits."));
+    }
+    storeUnread_.clear();
+    storeLines_ = SearchStringStore::parseLines(*storeHead_);
+    storeShown_.clear();
+    for (int k = 0; k < kSlots; ++k) {
+        strings[k]->setText(storeLines_[k].text);
+        storeShown_ << strings[k]->text(); // as the field holds it: a CR became a space
+    }
 }
 
 void Window1::savePlistSimple()
 {
-    QStringList fields;
-    for (QLineEdit* s : strings)
-        fields << s->text();
-    SearchStringStore::write(SearchStringStore::path(), fields);
+    QList<SearchStringStore::Line> lines;
+    for (int k = 0; k < kSlots; ++k) {
+        const QString text = strings[k]->text();
+        const bool untouched = k < storeLines_.size() && text == storeShown_[k];
+        lines.append({text, untouched ? storeLines_[k].bytes : std::nullopt});
+    }
+    SearchStringStore::write(SearchStringStore::path(), lines);
+    storeHead_ = SearchStringStore::format(lines);
+    storeUnread_.clear();
 }
 
 void Window1::getTextFile()

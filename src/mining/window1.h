@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mining/search_string_store.h"
 #include "mining/text_utf8.h"
 #include "platform/menu_handlers.h"
 
@@ -150,6 +151,10 @@ private:
     // The slot grid's menu; `menu` may already hold a field's own entries.
     void showResultsMenu(QMenu* menu, const QPoint& globalPosition);
     bool saveBeforeClosing();
+    enum class Replacing { Yes, No, Cancel };
+    // Whether saving may replace the file: asks when its strings were not
+    // read, or another program changed it since.
+    Replacing askBeforeReplacing();
     void fitSixLinesAboveRedLine();
     void layOutThrough(int offset);
     int exactScrollPosition();
@@ -162,4 +167,14 @@ private:
     bool opened_ = false;
     Utf8Buffer text_;
     Utf8Buffer pattern_;
+    // The search strings' file as loaded: a field whose text is still the
+    // one shown then is saved as the line it came from, byte for byte.
+    QList<SearchStringStore::Line> storeLines_;
+    QStringList storeShown_;
+    // Its first lines as last read or written, to tell whether another
+    // program changed it; none when it was never read.
+    std::optional<QByteArray> storeHead_;
+    // Why it could not be read at opening; empty when it was.
+    QString storeUnread_;
+    bool closing_ = false;
 };

@@ -5,9 +5,12 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QLocalServer>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,30 @@ QStringList fields(QStringList given)
     return given;
 }
 
+struct stat storeStatus()
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(storePath()).constData(), &st) != 0)
+        qFatal("the store is missing");
+    return st;
+}
+
+void setStoreMode(mode_t mode)
+{
+    if (::chmod(QFile::encodeName(storePath()).constData(), mode) != 0)
+        qFatal("cannot change the store's mode");
+}
+
+// Closes the window as its close box would; true when it closed (and is gone).
+bool closeWindow(Window1* w)
+{
+    QPointer<Window1> closing = w;
+    if (!w->close())
+        return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return closing.isNull();
+}
+
 // Files this process writes may hold at most `bytes` bytes while it lives:
 // a disk that fills up, even for root.
 class FileSizeLimit {
@@ -74,6 +101,7 @@ class TestStore : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void parse_data();
     void parse();
     void formatWritesEveryFieldOnItsOwnLine();
@@ -86,6 +114,17 @@ private slots:
     void failedSaveKeepsTheOldFileAndAsks();
     void readOnlyFolder();
     void closingSavesAndQuits();
+    void storeThatIsNotAFile_data();
+    void storeThatIsNotAFile();
+    void unreadStoreIsReplacedOnlyWhenAsked_data();
+    void unreadStoreIsReplacedOnlyWhenAsked();
+    void changedStoreIsReplacedOnlyWhenAsked_data();
+    void changedStoreIsReplacedOnlyWhenAsked();
+    void untouchedLinesComeBackByteForByte_data();
+    void untouchedLinesComeBackByteForByte();
+    void replacingKeepsModeAndOwner_data();
+    void replacingKeepsModeAndOwner();
+    void symlinkedStoreIsWrittenThrough();
 };
 
 void TestStore::init()
@@ -94,6 +133,12 @@ void TestStore::init()
     QDir(storePath()).removeRecursively();
     fakeDesktop().errors.clear();
     fakeDesktop().dialogs.clear();
+    fakeDesktop().dialogAnswers.clear();
+}
+
+void TestStore::cleanup()
+{
+    delete Window1::existing(); // left open by a failed or cancelled case
 }
 
 void TestStore::parse_data()
@@ -112,7 +157,11 @@ void TestStore::parse_data()
     QTest::newRow("lines past the 28th ignored")
         << (QByteArray("x\n").repeated(28) + "extra\n") << QStringList(28, QStringLiteral("x"));
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9\n") << fields({"caf\u00e9"});
-    QTest::newRow("invalid UTF-8 loads") << QByteArray("a\xff" "b\n") << fields({"a\ufffd" "b"});
+    QTest::newRow("byte-order mark dropped from line 1 only")
+        << QByteArray("\xef\xbb\xbf" "a\n\xef\xbb\xbf" "b\n") << fields({"a", QChar(0xFEFF) + QStringLiteral("b")});
+    // Not UTF-8: read as Latin-1, as File > Open reads such a text, so that
+    // every byte shows as a character of its own.
+    QTest::newRow("invalid UTF-8 as Latin-1") << QByteArray("caf\xe9\na\xff" "b\n") << fields({"caf\u00e9", "a\u00ff" "b"});
 }
 
 void TestStore::parse()
@@ -127,6 +176,9 @@ void TestStore::formatWritesEveryFieldOnItsOwnLine()
     const QByteArray content = SearchStringStore::format(fields({"", " lead", "trail ", "@#@#@#@#@#", "a\nb"}));
     QCOMPARE(content.count('\n'), 28);
     QVERIFY(content.startsWith(kPlaceholderLine + " lead\ntrail \n@#@#@#@#@#\na b\n" + kPlaceholderLine));
+    // A field 1 that starts with a byte-order mark keeps it.
+    const QStringList marked = fields({QChar(0xFEFF) + QStringLiteral("x")});
+    QCOMPARE(SearchStringStore::parse(SearchStringStore::format(marked)), marked);
 }
 
 void TestStore::firstRunCreatesPlaceholders()
@@ -277,6 +329,277 @@ void TestStore::closingSavesAndQuits()
     QCOMPARE(QApplication::exec(), 0);
     QCOMPARE(SearchStringStore::parse(storeContent()), fields({"", "", "", "", "", "", "", "", "", "", "", "", "",
                                                                "fourteen"}));
+}
+
+enum class Node { NamedPipe, Device, Socket };
+
+void TestStore::storeThatIsNotAFile_data()
+{
+    QTest::addColumn<Node>("node");
+    QTest::newRow("named pipe") << Node::NamedPipe;
+    QTest::newRow("device") << Node::Device;
+    QTest::newRow("socket") << Node::Socket;
+}
+
+void TestStore::storeThatIsNotAFile()
+{
+    QFETCH(Node, node);
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    QLocalServer socket;
+    switch (node) {
+    case Node::NamedPipe: // opening it would wait for a writer forever
+        QVERIFY(::mkfifo(QFile::encodeName(storePath()).constData(), 0600) == 0);
+        break;
+    case Node::Device: // reads as empty, and would be replaced at quit
+        // A node of its own (root may make one), so that a fault can only
+        // ever replace that one.
+        if (::geteuid() == 0)
+            QVERIFY(::mknod(QFile::encodeName(storePath()).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), storePath()));
+        break;
+    case Node::Socket:
+        QVERIFY(socket.listen(storePath()));
+        break;
+    }
+    const struct stat before = storeStatus();
+
+    Window1* w = Window1::shared();
+    QCOMPARE(fakeDesktop().errors.size(), 1);
+    const QString message = fakeDesktop().errors[0];
+    QVERIFY2(message.contains(storePath()) && message.contains(QStringLiteral("not a regular file")),
+             qPrintable(message));
+    QCOMPARE(fieldTexts(w), fields({}));
+    QVERIFY(w->isVisible());
+
+    // `orelode count` reads the saved strings through the same reader.
+    QString failure;
+    try {
+        SearchStringStore::read(storePath());
+    } catch (const platform::PlatformError& e) {
+        failure = e.message();
+    }
+    QVERIFY2(failure.contains(QStringLiteral("not a regular file")), qPrintable(failure));
+
+    // Nothing typed: quitting leaves it alone without a question.
+    QVERIFY(closeWindow(w));
+    QCOMPARE(fakeDesktop().dialogs.size(), std::size_t(0));
+    const struct stat after = storeStatus();
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+}
+
+enum class Answer { None, Replace, Quit, Cancel };
+
+void TestStore::unreadStoreIsReplacedOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("nothing typed: no question, file kept") << QString() << Answer::None << true << false;
+    QTest::newRow("Replace") << "typed" << Answer::Replace << true << true;
+    QTest::newRow("Quit Without Saving") << "typed" << Answer::Quit << true << false;
+    QTest::newRow("Cancel") << "typed" << Answer::Cancel << false << false;
+}
+
+void TestStore::unreadStoreIsReplacedOnlyWhenAsked()
+{
+    QFETCH(QString, typed);
+    QFETCH(Answer, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, replaced);
+
+    // Write-only: no one may read it, root included.
+    const QByteArray old = SearchStringStore::format(fields({"saved before"}));
+    setStoreContent(old);
+    setStoreMode(0200);
+
+    Window1* w = Window1::shared();
+    QCOMPARE(fakeDesktop().errors.size(), 1);
+    QVERIFY2(fakeDesktop().errors[0].contains(storePath()), qPrintable(fakeDesktop().errors[0]));
+    QCOMPARE(fieldTexts(w), fields({}));
+    QTest::keyClicks(w->strings[0], typed);
+
+    if (answer != Answer::None) {
+        fakeDesktop().dialogAnswers.push_back(answer == Answer::Replace ? platform::DialogButton::Action
+                                              : answer == Answer::Quit  ? platform::DialogButton::Alternate
+                                                                        : platform::DialogButton::Cancel);
+    }
+    QCOMPARE(closeWindow(w), closes);
+    QCOMPARE(fakeDesktop().dialogs.size(), std::size_t(answer == Answer::None ? 0 : 1));
+    if (answer != Answer::None) {
+        const platform::MessageDialog& asked = fakeDesktop().dialogs[0];
+        QVERIFY2(asked.explanation.contains(storePath()), qPrintable(asked.explanation));
+        QCOMPARE(asked.actionCaption, QStringLiteral("Replace"));
+        QCOMPARE(asked.alternateCaption, QStringLiteral("Quit Without Saving"));
+        QCOMPARE(asked.cancelCaption, QStringLiteral("Cancel"));
+    }
+    QCOMPARE(storeStatus().st_mode & 07777, mode_t(0200));
+    setStoreMode(0600);
+    QCOMPARE(storeContent(), replaced ? SearchStringStore::format(fields({typed})) : old);
+    if (!closes)
+        delete w;
+}
+
+void TestStore::changedStoreIsReplacedOnlyWhenAsked_data()
+{
+    QTest::addColumn<QByteArray>("theirs");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("replaced");
+
+    const QByteArray other = SearchStringStore::format(fields({"written by another program"}));
+    const QByteArray same = SearchStringStore::format(fields({"mine"}));
+    QTest::newRow("same lines written again: no question") << same << Answer::None << true << true;
+    QTest::newRow("only lines past the 28th added: no question")
+        << (same + "more\n") << Answer::None << true << true;
+    QTest::newRow("removed: no question") << QByteArray() << Answer::None << true << true;
+    QTest::newRow("Replace") << other << Answer::Replace << true << true;
+    QTest::newRow("Keep the File's Strings") << other << Answer::Quit << true << false;
+    QTest::newRow("Cancel") << other << Answer::Cancel << false << false;
+}
+
+void TestStore::changedStoreIsReplacedOnlyWhenAsked()
+{
+    QFETCH(QByteArray, theirs);
+    QFETCH(Answer, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, replaced);
+
+    setStoreContent(SearchStringStore::format(fields({"mine"})));
+    Window1* w = Window1::shared();
+    QTest::keyClicks(w->strings[1], QStringLiteral("typed"));
+    if (theirs.isEmpty())
+        QFile::remove(storePath());
+    else
+        setStoreContent(theirs); // another program rewrites it meanwhile
+
+    if (answer != Answer::None) {
+        fakeDesktop().dialogAnswers.push_back(answer == Answer::Replace ? platform::DialogButton::Action
+                                              : answer == Answer::Quit  ? platform::DialogButton::Alternate
+                                                                        : platform::DialogButton::Cancel);
+    }
+    QCOMPARE(closeWindow(w), closes);
+    QCOMPARE(fakeDesktop().dialogs.size(), std::size_t(answer == Answer::None ? 0 : 1));
+    if (answer != Answer::None) {
+        const platform::MessageDialog& asked = fakeDesktop().dialogs[0];
+        QVERIFY2(asked.explanation.contains(storePath()), qPrintable(asked.explanation));
+        QCOMPARE(asked.actionCaption, QStringLiteral("Replace"));
+        QCOMPARE(asked.alternateCaption, QStringLiteral("Keep the File's Strings"));
+        QCOMPARE(asked.cancelCaption, QStringLiteral("Cancel"));
+    }
+    QCOMPARE(storeContent(), replaced ? SearchStringStore::format(fields({"mine", "typed"})) : theirs);
+    if (!closes)
+        delete w;
+}
+
+void TestStore::untouchedLinesComeBackByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("line");  // line 1 as the file holds it, without its "\n"
+    QTest::addColumn<QString>("shown");    // what field 1 shows
+    QTest::addColumn<QString>("typed");    // typed at its end before quitting
+    QTest::addColumn<QByteArray>("saved"); // line 1 as saved
+
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9") << "caf\u00e9" << QString() << QByteArray("caf\xe9");
+    QTest::newRow("Latin-1, edited: saved as UTF-8")
+        << QByteArray("caf\xe9") << "caf\u00e9" << "s" << QByteArray("caf\xc3\xa9s");
+    QTest::newRow("binary bytes") << QByteArray("\x01\x80\xfe\xff", 4) << "\u0001\u0080\u00fe\u00ff" << QString()
+                                  << QByteArray("\x01\x80\xfe\xff", 4);
+    QTest::newRow("lone CR") << QByteArray("a\rb") << "a b" << QString() << QByteArray("a\rb");
+    QTest::newRow("lone CR, edited: a space") << QByteArray("a\rb") << "a b" << "c" << QByteArray("a bc");
+    QTest::newRow("CRLF") << QByteArray("one\r") << "one" << QString() << QByteArray("one\r");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9") << "caf\u00e9" << QString() << QByteArray("caf\xc3\xa9");
+    QTest::newRow("empty line") << QByteArray() << QString() << QString() << QByteArray();
+    QTest::newRow("empty line, typed into") << QByteArray() << QString() << "new" << QByteArray("new");
+}
+
+void TestStore::untouchedLinesComeBackByteForByte()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, saved);
+
+    setStoreContent(line + "\nnext\n");
+    Window1* w = Window1::shared();
+    QCOMPARE(w->strings[0]->text(), shown);
+    w->strings[0]->end(false);
+    QTest::keyClicks(w->strings[0], typed);
+    QVERIFY(closeWindow(w));
+    QCOMPARE(storeContent(), saved + "\nnext\n" + kPlaceholderLine.repeated(26));
+}
+
+void TestStore::replacingKeepsModeAndOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("owner"); // -1: this process's user
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("0640") << 0640 << -1 << true;
+    QTest::newRow("0604") << 0604 << -1 << true;
+    QTest::newRow("another user's, 0600") << 0600 << 4321 << true;
+    QTest::newRow("read-only 0444: not replaced") << 0444 << -1 << false;
+}
+
+void TestStore::replacingKeepsModeAndOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(int, owner);
+    QFETCH(bool, saved);
+
+    const QByteArray old = SearchStringStore::format(fields({"saved before"}));
+    setStoreContent(old);
+    if (owner >= 0) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QVERIFY(::chown(QFile::encodeName(storePath()).constData(), uid_t(owner), gid_t(owner)) == 0);
+    }
+    setStoreMode(mode_t(mode));
+    const struct stat before = storeStatus();
+
+    Window1* w = Window1::shared();
+    QCOMPARE(fakeDesktop().errors, QStringList());
+    QCOMPARE(w->strings[0]->text(), QStringLiteral("saved before"));
+    QTest::keyClicks(w->strings[1], QStringLiteral("typed"));
+    fakeDesktop().dialogAnswers.push_back(platform::DialogButton::Cancel);
+    QCOMPARE(closeWindow(w), saved);
+
+    const struct stat after = storeStatus();
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    setStoreMode(0600);
+    QCOMPARE(storeContent(), saved ? SearchStringStore::format(fields({"saved before", "typed"})) : old);
+    if (!saved) {
+        // Told why, and asked, like any save that fails.
+        QCOMPARE(fakeDesktop().dialogs.size(), std::size_t(1));
+        const QString explanation = fakeDesktop().dialogs[0].explanation;
+        QVERIFY2(explanation.contains(storePath()) && explanation.contains(QStringLiteral("read-only")),
+                 qPrintable(explanation));
+        QCOMPARE(fakeDesktop().dialogs[0].actionCaption, QStringLiteral("Quit Without Saving"));
+        delete w;
+    }
+}
+
+void TestStore::symlinkedStoreIsWrittenThrough()
+{
+    const QString target = QFileInfo(storePath()).absolutePath() + QStringLiteral("/elsewhere.txt");
+    QFile::remove(target);
+    setStoreContent(SearchStringStore::format(fields({"linked"})));
+    QVERIFY(QFile::rename(storePath(), target));
+    QVERIFY(QFile::link(target, storePath()));
+
+    Window1* w = Window1::shared();
+    QCOMPARE(fakeDesktop().errors, QStringList());
+    QCOMPARE(w->strings[0]->text(), QStringLiteral("linked"));
+    QTest::keyClicks(w->strings[1], QStringLiteral("typed"));
+    QVERIFY(closeWindow(w));
+    QVERIFY(QFileInfo(storePath()).isSymLink());
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), SearchStringStore::format(fields({"linked", "typed"})));
 }
 
 ORELODE_TEST_MAIN(TestStore)
