@@ -391,6 +391,32 @@ void TestStore::storeThatIsNotAFile()
 
 enum class Answer { None, Replace, Quit, Cancel };
 
+// Closes `w` with `answer` ready for the question it may ask (None: no answer
+// given); true when the window closed.
+bool closeAnswering(Window1* w, Answer answer)
+{
+    if (answer != Answer::None) {
+        fakeDesktop().dialogAnswers.push_back(answer == Answer::Replace ? platform::DialogButton::Action
+                                              : answer == Answer::Quit  ? platform::DialogButton::Alternate
+                                                                        : platform::DialogButton::Cancel);
+    }
+    return closeWindow(w);
+}
+
+// Exactly one question about replacing the file was asked when an answer was
+// ready, none otherwise.
+void checkQuestion(Answer answer, const QString& alternateCaption)
+{
+    QCOMPARE(fakeDesktop().dialogs.size(), std::size_t(answer == Answer::None ? 0 : 1));
+    if (answer == Answer::None)
+        return;
+    const platform::MessageDialog& asked = fakeDesktop().dialogs[0];
+    QVERIFY2(asked.explanation.contains(storePath()), qPrintable(asked.explanation));
+    QCOMPARE(asked.actionCaption, QStringLiteral("Replace"));
+    QCOMPARE(asked.alternateCaption, alternateCaption);
+    QCOMPARE(asked.cancelCaption, QStringLiteral("Cancel"));
+}
+
 void TestStore::unreadStoreIsReplacedOnlyWhenAsked_data()
 {
     QTest::addColumn<QString>("typed");
@@ -422,20 +448,10 @@ void TestStore::unreadStoreIsReplacedOnlyWhenAsked()
     QCOMPARE(fieldTexts(w), fields({}));
     QTest::keyClicks(w->strings[0], typed);
 
-    if (answer != Answer::None) {
-        fakeDesktop().dialogAnswers.push_back(answer == Answer::Replace ? platform::DialogButton::Action
-                                              : answer == Answer::Quit  ? platform::DialogButton::Alternate
-                                                                        : platform::DialogButton::Cancel);
-    }
-    QCOMPARE(closeWindow(w), closes);
-    QCOMPARE(fakeDesktop().dialogs.size(), std::size_t(answer == Answer::None ? 0 : 1));
-    if (answer != Answer::None) {
-        const platform::MessageDialog& asked = fakeDesktop().dialogs[0];
-        QVERIFY2(asked.explanation.contains(storePath()), qPrintable(asked.explanation));
-        QCOMPARE(asked.actionCaption, QStringLiteral("Replace"));
-        QCOMPARE(asked.alternateCaption, QStringLiteral("Quit Without Saving"));
-        QCOMPARE(asked.cancelCaption, QStringLiteral("Cancel"));
-    }
+    QCOMPARE(closeAnswering(w, answer), closes);
+    checkQuestion(answer, QStringLiteral("Quit Without Saving"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(storeStatus().st_mode & 07777, mode_t(0200));
     setStoreMode(0600);
     QCOMPARE(storeContent(), replaced ? SearchStringStore::format(fields({typed})) : old);
@@ -476,20 +492,10 @@ void TestStore::changedStoreIsReplacedOnlyWhenAsked()
     else
         setStoreContent(theirs); // another program rewrites it meanwhile
 
-    if (answer != Answer::None) {
-        fakeDesktop().dialogAnswers.push_back(answer == Answer::Replace ? platform::DialogButton::Action
-                                              : answer == Answer::Quit  ? platform::DialogButton::Alternate
-                                                                        : platform::DialogButton::Cancel);
-    }
-    QCOMPARE(closeWindow(w), closes);
-    QCOMPARE(fakeDesktop().dialogs.size(), std::size_t(answer == Answer::None ? 0 : 1));
-    if (answer != Answer::None) {
-        const platform::MessageDialog& asked = fakeDesktop().dialogs[0];
-        QVERIFY2(asked.explanation.contains(storePath()), qPrintable(asked.explanation));
-        QCOMPARE(asked.actionCaption, QStringLiteral("Replace"));
-        QCOMPARE(asked.alternateCaption, QStringLiteral("Keep the File's Strings"));
-        QCOMPARE(asked.cancelCaption, QStringLiteral("Cancel"));
-    }
+    QCOMPARE(closeAnswering(w, answer), closes);
+    checkQuestion(answer, QStringLiteral("Keep the File's Strings"));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(storeContent(), replaced ? SearchStringStore::format(fields({"mine", "typed"})) : theirs);
     if (!closes)
         delete w;
