@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <optional>
+
 // The encodings a file is read in. The rule is in textEncoding; File > Open
 // and `orelode count` both follow it.
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Latin1 };
@@ -38,8 +40,6 @@ private:
     QString waiting_;
     bool odd_ = false; // an odd number of bytes so far
 };
-
-#include <optional>
 
 // The text of a file read as a whole: UTF-8 (a leading byte-order mark is
 // dropped), UTF-16 when it starts with a byte-order mark, and Latin-1 when it
