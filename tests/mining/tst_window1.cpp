@@ -18,6 +18,27 @@
 
 namespace {
 
+// Right-clicks `control`, chooses Copy Results in the menu that opens and
+// returns the menu's entries as shown ("-" for a separator, no mnemonics or
+// shortcuts).
+QStringList copyResultsFromMenuOf(QWidget* control)
+{
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                offered << (a->isSeparator() ? QStringLiteral("-")
+                                             : a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
+            if (QAction* copy = menu->findChild<QAction*>(QStringLiteral("CopyResults")))
+                copy->trigger();
+            menu->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), control->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(control, &click);
+    return offered;
+}
+
 // Everything the window shows as a result: NoChars, the 28 hit labels and
 // the other result labels, by name.
 std::map<QString, QString> resultLabels(Window1* w)
@@ -492,18 +513,7 @@ void TestWindow1::copyResultsFromASearchFieldsMenu()
     QGuiApplication::clipboard()->clear();
 
     // The field's own edit menu, with Copy Results after its entries.
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* a : menu->actions())
-                offered << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
-            if (QAction* copy = menu->findChild<QAction*>(QStringLiteral("CopyResults")))
-                copy->trigger();
-            menu->close();
-        }
-    });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), w->strings[2]->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(w->strings[2], &click);
+    const QStringList offered = copyResultsFromMenuOf(w->strings[2]);
     QVERIFY2(offered.size() > 3, qPrintable(offered.join(QLatin1Char('|'))));
     QVERIFY(offered.contains(QStringLiteral("Paste")));
     QCOMPARE(offered.last(), QStringLiteral("Copy Results"));
@@ -537,17 +547,8 @@ void TestWindow1::copyResultsFromTheGridMenu()
     QGuiApplication::clipboard()->clear();
 
     // Right-click on a hit label: the grid's menu offers Copy Results.
-    QString offered;
-    QTimer::singleShot(0, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            offered = menu->actions().value(0)->text();
-            menu->actions().value(0)->trigger();
-            menu->close();
-        }
-    });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), w->hits[3]->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(w->hits[3], &click);
-    QCOMPARE(offered, QStringLiteral("Copy Results"));
+    const QStringList offered = copyResultsFromMenuOf(w->hits[3]);
+    QCOMPARE(offered, QStringList{QStringLiteral("Copy Results")});
 
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 28 + 1);
