@@ -13,8 +13,8 @@
 // baseline and the program stops on a mismatch.
 
 #include "corpus.h"
-#include "mining/count.h"
-#include "mining/count_kernels.h"
+#include "core/count.h"
+#include "core/count_kernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+
+using namespace orelode;
 
 namespace {
 

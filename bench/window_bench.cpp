@@ -9,7 +9,7 @@
 //                    misspelt words on screen are underlined
 
 #include "corpus.h"
-#include "mining/count.h"
+#include "core/count.h"
 #include "mining/window1.h"
 #include "platform/application.h"
 #include "platform/spell_checker.h"
@@ -22,6 +22,8 @@
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
+
+using namespace orelode;
 
 namespace {
 

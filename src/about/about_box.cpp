@@ -1,8 +1,8 @@
 #include "about/about_box.h"
 
 #include "about/window_parts.h"
-#include "app/addresses.h"
-#include "app/menu_bar.h"
+#include "platform/addresses.h"
+#include "menus/menu_bar.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"

@@ -1,7 +1,7 @@
 #include "about/self_test.h"
 
 #include "about/window_parts.h"
-#include "app/menu_bar.h"
+#include "menus/menu_bar.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/shared_window.h"

@@ -2,7 +2,7 @@
 
 #include "about/about_box.h"
 #include "about/self_test.h"
-#include "app/menu_bar.h"
+#include "menus/menu_bar.h"
 #include "help/help.h"
 #include "mining/window1.h"
 #include "platform/signal_notifier.h"

@@ -1,12 +1,12 @@
 #include "app/count_command.h"
 
-#include "mining/count_many.h"
-#include "mining/display_string.h"
-#include "mining/search_string_store.h"
-#include "mining/string_list.h"
-#include "mining/text_import.h"
-#include "mining/text_utf8.h"
-#include "platform/platform_error.h"
+#include "core/count_many.h"
+#include "core/display_string.h"
+#include "core/search_string_store.h"
+#include "core/string_list.h"
+#include "core/text_import.h"
+#include "core/text_utf8.h"
+#include "core/error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -67,7 +67,7 @@ QString argumentText(std::string_view bytes)
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (i + n <= bytes.size() && isValidUtf8(bytes.substr(i, n))) {
+        if (i + n <= bytes.size() && orelode::isValidUtf8(bytes.substr(i, n))) {
             text += QString::fromUtf8(bytes.data() + i, qsizetype(n));
             i += n;
         } else {
@@ -107,8 +107,8 @@ std::vector<std::string> patternsOf(const std::vector<SearchString>& strings)
 std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& patterns, bool rawBytes,
                                       std::optional<std::size_t> size = {})
 {
-    std::optional<StreamCounter> bytes;
-    std::optional<TextStreamCounter> text;
+    std::optional<orelode::StreamCounter> bytes;
+    std::optional<orelode::TextStreamCounter> text;
     if (rawBytes)
         bytes.emplace(patterns);
     else
@@ -120,7 +120,7 @@ std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& pa
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw platform::PlatformError(reason(errno));
+            throw orelode::Error(reason(errno));
         }
         if (n == 0)
             break;
@@ -132,25 +132,25 @@ std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& pa
             text->feed(got);
     }
     if (size && total < *size)
-        throw platform::PlatformError(QStringLiteral("the file changed while it was read"));
+        throw orelode::Error(QStringLiteral("the file changed while it was read"));
     return bytes ? bytes->counts() : text->finish();
 }
 
 // A whole file in memory, counted as File > Open reads it (textEncoding).
 std::vector<std::int64_t> countText(std::string_view file, const std::vector<std::string>& patterns)
 {
-    const ByteOrderMark mark = byteOrderMark(QByteArrayView(file.data(), qsizetype(std::min<std::size_t>(file.size(), 3))));
-    TextEncoding encoding = mark.encoding;
-    if (encoding == TextEncoding::Utf8) {
+    const orelode::ByteOrderMark mark = orelode::byteOrderMark(QByteArrayView(file.data(), qsizetype(std::min<std::size_t>(file.size(), 3))));
+    orelode::TextEncoding encoding = mark.encoding;
+    if (encoding == orelode::TextEncoding::Utf8) {
         // Counted in place on every core, checked for UTF-8 in the same pass;
         // recounted as Latin-1 in the rare case it is not UTF-8.
         bool utf8 = false;
-        std::vector<std::int64_t> counts = countMany(file.substr(std::size_t(mark.size)), patterns, 0, &utf8);
+        std::vector<std::int64_t> counts = orelode::countMany(file.substr(std::size_t(mark.size)), patterns, 0, &utf8);
         if (utf8)
             return counts;
-        encoding = TextEncoding::Latin1;
+        encoding = orelode::TextEncoding::Latin1;
     }
-    TextStreamCounter counter(patterns, encoding);
+    orelode::TextStreamCounter counter(patterns, encoding);
     for (std::size_t at = 0; at < file.size(); at += kPiece)
         counter.feed(file.substr(at, kPiece));
     return counter.finish();
@@ -194,16 +194,16 @@ std::vector<std::int64_t> countFile(const std::string& name, const std::vector<s
         return countStream(STDIN_FILENO, patterns, rawBytes);
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw platform::PlatformError(reason(errno));
+        throw orelode::Error(reason(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        throw platform::PlatformError(reason(errno));
+        throw orelode::Error(reason(errno));
     if (S_ISDIR(st.st_mode))
-        throw platform::PlatformError(reason(EISDIR));
+        throw orelode::Error(reason(EISDIR));
     if (S_ISREG(st.st_mode) && st.st_size > 0 && std::size_t(st.st_size) <= kMapUpTo) {
         // Mapped, the file's cached pages are the only memory it takes.
         const auto size = std::size_t(st.st_size);
@@ -215,12 +215,12 @@ std::vector<std::int64_t> countFile(const std::string& name, const std::vector<s
             mappedBegin = static_cast<char*>(map);
             mappedEnd = static_cast<char*>(map) + size;
             const std::string_view file(static_cast<const char*>(map), size);
-            std::vector<std::int64_t> counts = rawBytes ? countMany(file, patterns) : countText(file, patterns);
+            std::vector<std::int64_t> counts = rawBytes ? orelode::countMany(file, patterns) : countText(file, patterns);
             mappedBegin = nullptr;
             mappedEnd = nullptr;
             ::munmap(map, size);
             if (mappedFileShrank)
-                throw platform::PlatformError(QStringLiteral("the file changed while it was read"));
+                throw orelode::Error(QStringLiteral("the file changed while it was read"));
             return counts;
         }
     }
@@ -232,8 +232,8 @@ std::vector<std::int64_t> countFile(const std::string& name, const std::vector<s
 std::vector<SearchString> stringsFromFile(const std::string& path)
 {
     const auto fail = [&](int error) {
-        return platform::PlatformError(QStringLiteral("cannot read the strings from %1: %2")
-                                           .arg(QString::fromStdString(displayString(path)), reason(error)));
+        return orelode::Error(QStringLiteral("cannot read the strings from %1: %2")
+                                           .arg(QString::fromStdString(orelode::displayString(path)), reason(error)));
     };
     const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -261,18 +261,18 @@ std::vector<SearchString> stringsFromFile(const std::string& path)
     if (list.starts_with("\xEF\xBB\xBF"))
         list.erase(0, 3); // a byte-order mark, which editors may put first, is no part of the first string
     std::vector<SearchString> strings;
-    for (std::string& s : parseStringList(list))
+    for (std::string& s : orelode::parseStringList(list))
         strings.push_back({std::move(s)});
     return strings;
 }
 
 std::vector<SearchString> savedStrings()
 {
-    const QString path = SearchStringStore::path();
+    const QString path = orelode::SearchStringStore::path();
     if (!QFileInfo::exists(path))
         return {};
     std::vector<SearchString> strings;
-    for (const QString& field : SearchStringStore::read(path)) {
+    for (const QString& field : orelode::SearchStringStore::read(path)) {
         if (!field.isEmpty())
             strings.push_back({field.toStdString(), field == QLatin1String(" ")});
     }
@@ -347,7 +347,7 @@ void printJson(const std::vector<SearchString>& strings, const std::vector<FileR
         for (const FileResult& f : files)
             counts.append(f.counts ? QJsonValue(double((*f.counts)[k])) : QJsonValue());
         rows.append(QJsonObject{{QStringLiteral("string"), QString::fromStdString(strings[k].bytes)},
-                                {QStringLiteral("shown"), QString::fromStdString(displayString(strings[k].bytes))},
+                                {QStringLiteral("shown"), QString::fromStdString(orelode::displayString(strings[k].bytes))},
                                 {QStringLiteral("counts"), counts}});
     }
     writeBytes(QJsonDocument(QJsonObject{{QStringLiteral("files"), fileNames}, {QStringLiteral("strings"), rows}})
@@ -364,7 +364,7 @@ void printTable(const std::vector<SearchString>& strings, const std::vector<File
         header << QString::fromStdString(f.shown);
     table << header;
     for (std::size_t k = 0; k < strings.size(); ++k) {
-        QStringList row{QString::fromStdString(displayString(strings[k].bytes))};
+        QStringList row{QString::fromStdString(orelode::displayString(strings[k].bytes))};
         for (const FileResult& f : files)
             row << cell(f, k);
         table << row;
@@ -456,7 +456,7 @@ int runCountCommand(int argc, char** argv)
         } else {
             strings = savedStrings();
         }
-    } catch (const platform::PlatformError& e) {
+    } catch (const orelode::Error& e) {
         complain(e.message());
         return 2;
     }
@@ -473,10 +473,10 @@ int runCountCommand(int argc, char** argv)
     bool failed = false;
     for (const QString& given : names) {
         const std::string name = argumentBytes(given);
-        FileResult result{name, displayName(name), std::nullopt};
+        FileResult result{name, orelode::displayName(name), std::nullopt};
         try {
             result.counts = countFile(name, patterns, rawBytes);
-        } catch (const platform::PlatformError& e) {
+        } catch (const orelode::Error& e) {
             complain(QStringLiteral("%1: %2").arg(QString::fromStdString(result.shown), e.message()));
             failed = true;
         }

@@ -1,6 +1,6 @@
 #include "help/help.h"
 
-#include "app/menu_bar.h"
+#include "menus/menu_bar.h"
 #include "help/help_print.h"
 #include "help/help_text.h"
 #include "platform/shared_window.h"

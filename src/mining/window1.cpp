@@ -1,20 +1,20 @@
 #include "mining/window1.h"
 
-#include "app/menu_bar.h"
+#include "menus/menu_bar.h"
 #include "help/help_print.h"
-#include "mining/count.h"
-#include "mining/count_many.h"
-#include "mining/display_string.h"
-#include "mining/find.h"
+#include "core/count.h"
+#include "core/count_many.h"
+#include "core/display_string.h"
+#include "core/find.h"
 #include "mining/module1.h"
-#include "mining/search_string_store.h"
-#include "mining/text_import.h"
+#include "core/search_string_store.h"
+#include "core/text_import.h"
 #include "platform/application.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/fitting_label.h"
 #include "platform/line.h"
-#include "platform/platform_error.h"
+#include "core/error.h"
 #include "platform/shared_window.h"
 #include "platform/spell_checker.h"
 #include "platform/widgets.h"
@@ -384,7 +384,7 @@ bool Window1::saveBeforeClosing()
     try {
         savePlistSimple();
         return true;
-    } catch (const platform::PlatformError& e) {
+    } catch (const orelode::Error& e) {
         platform::MessageDialog question;
         question.title = QStringLiteral("Orelode");
         question.message = QStringLiteral("The search strings could not be saved.");
@@ -417,10 +417,10 @@ Window1::Replacing Window1::askBeforeReplacing()
             return Replacing::Yes;
         QString path;
         try {
-            path = SearchStringStore::path();
-            if (SearchStringStore::readHead(path) == *storeHead_)
+            path = orelode::SearchStringStore::path();
+            if (orelode::SearchStringStore::readHead(path) == *storeHead_)
                 return Replacing::Yes;
-        } catch (const platform::PlatformError&) {
+        } catch (const orelode::Error&) {
             return Replacing::Yes; // gone, or unreadable now: saving says what goes wrong
         }
         question.message = QStringLiteral("Another program changed the saved search strings.");
@@ -454,19 +454,19 @@ bool Window1::_FilePrintHelp_Action()
 
 void Window1::getPlistSimple()
 {
-    const QString path = SearchStringStore::path();
+    const QString path = orelode::SearchStringStore::path();
     try {
         if (!QFileInfo::exists(path))
-            SearchStringStore::writePlaceholders(path, platform::yieldToEventLoop);
-        storeHead_ = SearchStringStore::readHead(path);
-    } catch (const platform::PlatformError& e) {
+            orelode::SearchStringStore::writePlaceholders(path, platform::yieldToEventLoop);
+        storeHead_ = orelode::SearchStringStore::readHead(path);
+    } catch (const orelode::Error& e) {
         storeUnread_ = e.message();
-        throw platform::PlatformError(e.message()
+        throw orelode::Error(e.message()
                                       + QStringLiteral(" The search fields start empty, and Orelode asks before it "
                                                        "replaces the file when it quits."));
     }
     storeUnread_.clear();
-    storeLines_ = SearchStringStore::parseLines(*storeHead_);
+    storeLines_ = orelode::SearchStringStore::parseLines(*storeHead_);
     storeShown_.clear();
     for (int k = 0; k < kSlots; ++k) {
         strings[k]->setText(storeLines_[k].text);
@@ -476,14 +476,14 @@ void Window1::getPlistSimple()
 
 void Window1::savePlistSimple()
 {
-    QList<SearchStringStore::Line> lines;
+    QList<orelode::SearchStringStore::Line> lines;
     for (int k = 0; k < kSlots; ++k) {
         const QString text = strings[k]->text();
         const bool untouched = k < storeLines_.size() && text == storeShown_[k];
         lines.append({text, untouched ? storeLines_[k].bytes : std::nullopt});
     }
-    SearchStringStore::write(SearchStringStore::path(), lines);
-    storeHead_ = SearchStringStore::format(lines);
+    orelode::SearchStringStore::write(orelode::SearchStringStore::path(), lines);
+    storeHead_ = orelode::SearchStringStore::format(lines);
     storeUnread_.clear();
 }
 
@@ -511,10 +511,10 @@ void Window1::importTextFile(const QString& path)
         platform::yieldToEventLoop();
     }
     if (!path.isEmpty()) {
-        QString text = decodeTextFile(readWholeFile(path));
+        QString text = orelode::decodeTextFile(orelode::readWholeFile(path));
         EditField1->setPlainText(text.prepend(prefix));
     }
-    NoChars->setText(QString::number(codePointCount(rawText())));
+    NoChars->setText(QString::number(orelode::codePointCount(rawText())));
 }
 
 void Window1::acceptFileDrops()
@@ -542,7 +542,7 @@ void Window1::copyResults()
     QString table = QStringLiteral("Slot\tString\tHits\n");
     for (int k = 0; k < kSlots; ++k) {
         table += QString::number(k + 1) + QLatin1Char('\t')
-                 + QString::fromStdString(displayString(strings[k]->text().toStdString())) + QLatin1Char('\t')
+                 + QString::fromStdString(orelode::displayString(strings[k]->text().toStdString())) + QLatin1Char('\t')
                  + hits[k]->text() + QLatin1Char('\n');
     }
     table += QStringLiteral("Total Characters\t\t") + NoChars->text() + QLatin1Char('\n');
@@ -617,7 +617,7 @@ std::string_view Window1::textUtf8()
 void Window1::StartMining_Action()
 {
     const std::string_view text = textUtf8();
-    NoChars->setText(QString::number(countCodePoints(text)));
+    NoChars->setText(QString::number(orelode::countCodePoints(text)));
     platform::repaintNow(NoChars);
     // An empty slot and a slot of exactly one space count 0 without a search.
     auto pattern = [this](int k) {
@@ -629,10 +629,10 @@ void Window1::StartMining_Action()
         std::vector<std::string> patterns;
         for (int k = 1; k <= kSlots; ++k)
             patterns.push_back(pattern(k).toStdString());
-        counted = countMany(text, patterns);
+        counted = orelode::countMany(text, patterns);
     }
     for (int k = 1; k <= kSlots; ++k) {
-        const std::int64_t count = !counted.empty() ? counted[k - 1] : countOccurrences(text, pattern_.assign(pattern(k)));
+        const std::int64_t count = !counted.empty() ? counted[k - 1] : orelode::countOccurrences(text, pattern_.assign(pattern(k)));
         QLabel* hit = hits[k - 1];
         hit->setText(QString::number(count));
         platform::repaintNow(hit);
@@ -655,7 +655,7 @@ void Window1::StartAdHoc_Action()
 {
     const QString adHoc = AdHocString->text();
     const std::string_view text = textUtf8();
-    AdHocHits->setText(QString::number(countOccurrences(text, pattern_.assign(adHoc))));
+    AdHocHits->setText(QString::number(orelode::countOccurrences(text, pattern_.assign(adHoc))));
     platform::repaintNow(AdHocHits);
     StartAdHoc->setDefault(false);
 }
@@ -674,7 +674,7 @@ void Window1::Find_Action()
     Module1.N = 0;
     Module1.V = rawText();
     Module1.W = FindString->text();
-    Module1.P = findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
+    Module1.P = orelode::findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
     PValue->setText(QString::number(Module1.P));
     if (Module1.P == 0) {
         Find->setDefault(false);
@@ -696,7 +696,7 @@ void Window1::FindAgain_Action()
 {
     Module1.V = rawText();
     Module1.W = FindString->text();
-    Module1.P = findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
+    Module1.P = orelode::findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
     if (Module1.P == 0) {
         FindAgain->setDefault(false);
         StartMining->setDefault(false);
@@ -727,7 +727,7 @@ void Window1::scrollToOccurrence()
 {
     // The line of the occurrence's first character goes to the sixth
     // visible line, just above the red line.
-    const int line = lineAt(int(utf16Offset(Module1.V, Module1.P - 1)));
+    const int line = lineAt(int(orelode::utf16Offset(Module1.V, Module1.P - 1)));
     setScrollPosition(line - 5);
     Row->setText(QString::number(scrollPosition() + 1));
     CurrentRow->setText(QString::number(scrollPosition() + 1));
@@ -736,7 +736,7 @@ void Window1::scrollToOccurrence()
 void Window1::selectOccurrence()
 {
     EditField1->setFocus();
-    const qsizetype start = utf16Offset(Module1.V, Module1.P - 1);
+    const qsizetype start = orelode::utf16Offset(Module1.V, Module1.P - 1);
     QTextCursor cursor(EditField1->document());
     // The cursor goes to the selection's start: the text area then has no
     // reason to scroll away from the line just brought into view.

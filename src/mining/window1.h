@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mining/search_string_store.h"
-#include "mining/text_utf8.h"
+#include "core/search_string_store.h"
+#include "core/text_utf8.h"
 #include "platform/menu_handlers.h"
 
 #include <QMainWindow>
@@ -61,7 +61,7 @@ public:
     void getTextFile();
     // Loads the file at `path` into the text area behind five line breaks
     // and shows the new number of characters. An empty path loads nothing
-    // and only brings the number up to date. Throws platform::PlatformError
+    // and only brings the number up to date. Throws orelode::Error
     // when the file cannot be read; the text area then keeps its text.
     void importTextFile(const QString& path);
 
@@ -165,11 +165,11 @@ private:
     platform::DefaultButtonKeys* defaultButtonKeys_ = nullptr;
     std::vector<std::pair<int, QWidget*>> tabIndex_;
     bool opened_ = false;
-    Utf8Buffer text_;
-    Utf8Buffer pattern_;
+    orelode::Utf8Buffer text_;
+    orelode::Utf8Buffer pattern_;
     // The search strings' file as loaded: a field whose text is still the
     // one shown then is saved as the line it came from, byte for byte.
-    QList<SearchStringStore::Line> storeLines_;
+    QList<orelode::SearchStringStore::Line> storeLines_;
     QStringList storeShown_;
     // Its first lines as last read or written, to tell whether another
     // program changed it; none when it was never read.

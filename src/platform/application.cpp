@@ -2,7 +2,7 @@
 
 #include "platform/desktop.h"
 #include "platform/fonts.h"
-#include "platform/platform_error.h"
+#include "core/error.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -35,7 +35,7 @@ void reportCurrentException()
 {
     try {
         throw;
-    } catch (const PlatformError& e) {
+    } catch (const orelode::Error& e) {
         desktop().reportError(e.message());
     } catch (const std::bad_alloc&) {
         desktop().reportError(QCoreApplication::translate("platform", "There is not enough memory to finish this command."));

@@ -1,6 +1,6 @@
 #include "platform/signal_notifier.h"
 
-#include "platform/platform_error.h"
+#include "core/error.h"
 
 #include <QSocketNotifier>
 
@@ -37,7 +37,7 @@ SignalNotifier::SignalNotifier(std::initializer_list<int> signalNumbers, QObject
         qFatal("only one SignalNotifier may exist at a time");
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw PlatformError(QStringLiteral("Cannot prepare for signals: %1.").arg(qt_error_string(errno)));
+        throw orelode::Error(QStringLiteral("Cannot prepare for signals: %1.").arg(qt_error_string(errno)));
     readEnd_ = ends[0];
     pipeWriteEnd.store(ends[1]);
     notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);

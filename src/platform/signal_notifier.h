@@ -19,7 +19,7 @@ namespace platform {
 class SignalNotifier : public QObject {
     Q_OBJECT
 public:
-    // Throws platform::PlatformError when the pipe cannot be made.
+    // Throws orelode::Error when the pipe cannot be made.
     explicit SignalNotifier(std::initializer_list<int> signalNumbers, QObject* parent = nullptr);
     ~SignalNotifier() override;
 

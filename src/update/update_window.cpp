@@ -1,11 +1,11 @@
 #include "update/update_window.h"
 
 #include "about/self_test.h"
-#include "app/addresses.h"
+#include "platform/addresses.h"
 #include "platform/desktop.h"
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
-#include "update/manifest.h"
+#include "core/manifest.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -199,12 +199,12 @@ void updateWindow::hp_PageReceived(const QString& content)
         close();
         return;
     }
-    const QString version = returnValue(content, QStringLiteral("CurrentVersion"));
-    const QString explanation = returnValue(content, QStringLiteral("Description"));
-    const bool free = returnValue(content, QStringLiteral("Free")) == QLatin1String("Yes");
+    const QString version = orelode::returnValue(content, QStringLiteral("CurrentVersion"));
+    const QString explanation = orelode::returnValue(content, QStringLiteral("Description"));
+    const bool free = orelode::returnValue(content, QStringLiteral("Free")) == QLatin1String("Yes");
     ProgressBar1->setVisible(false);
     const platform::VersionInfo running = platform::desktop().version();
-    if (isCurrentVersion(version, running.major, running.minor, running.bug)) {
+    if (orelode::isCurrentVersion(version, running.major, running.minor, running.bug)) {
         StaticText1->setText(QStringLiteral("This version is current."));
         platform::repaintNow(StaticText1);
         platform::desktop().messageBox(this, QStringLiteral("You are using the current version. No update is available."));

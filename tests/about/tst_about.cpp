@@ -1,5 +1,5 @@
 #include "about/about_box.h"
-#include "app/addresses.h"
+#include "platform/addresses.h"
 #include "support/test_main.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "mining/count.h"
-#include "mining/search_string_store.h"
-#include "mining/text_import.h"
-#include "mining/text_utf8.h"
+#include "core/count.h"
+#include "core/search_string_store.h"
+#include "core/text_import.h"
+#include "core/text_utf8.h"
 #include "mining/window1.h"
 #include "support/test_main.h"
 
@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace orelode;
+
 namespace {
 
 struct Run {
@@ -28,7 +30,7 @@ struct Run {
     QByteArray err;
 };
 
-Run orelode(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
+Run runOrelode(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,7 +50,7 @@ Run orelode(const QStringList& arguments, const QByteArray& input = {}, const QS
 
 Run orelodeCount(const QStringList& arguments, const QByteArray& input = {}, const QString& configHome = {})
 {
-    return orelode(QStringList{QStringLiteral("count")} + arguments, input, configHome);
+    return runOrelode(QStringList{QStringLiteral("count")} + arguments, input, configHome);
 }
 
 // `orelode count` with arguments of any bytes: QProcess passes only text, so
@@ -346,17 +348,17 @@ void TestCountCommand::usageErrors()
 
 void TestCountCommand::windowCommandLineNeedsNoDisplay()
 {
-    const Run version = orelode({"--version"});
+    const Run version = runOrelode({"--version"});
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QByteArray("orelode " ORELODE_VERSION_TEXT "\n"));
-    const Run help = orelode({"--help"});
+    const Run help = runOrelode({"--help"});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.contains("[FILE]") && help.out.contains("orelode count"));
-    const Run unknown = orelode({"--frobnicate"});
+    const Run unknown = runOrelode({"--frobnicate"});
     QCOMPARE(unknown.status, 2);
     QVERIFY2(unknown.err.contains("frobnicate"), unknown.err.constData());
-    QCOMPARE(orelode({"one.txt", "two.txt"}).status, 2);
-    const Run noDisplay = orelode({});
+    QCOMPARE(runOrelode({"one.txt", "two.txt"}).status, 2);
+    const Run noDisplay = runOrelode({});
     QCOMPARE(noDisplay.status, 1);
     QVERIFY2(noDisplay.err.contains("no display"), noDisplay.err.constData());
 }

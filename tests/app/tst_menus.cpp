@@ -1,4 +1,4 @@
-#include "app/menu_bar.h"
+#include "menus/menu_bar.h"
 #include "mining/window1.h"
 #include "support/test_main.h"
 

@@ -1,4 +1,4 @@
-#include "mining/search_string_store.h"
+#include "core/search_string_store.h"
 #include "mining/window1.h"
 #include "support/test_main.h"
 
@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+
+using namespace orelode;
 
 namespace {
 

@@ -1,12 +1,14 @@
 // countOccurrences and every kernel against the definition. The first byte
 // chooses the pattern's length; the pattern and the text follow.
 
-#include "mining/count.h"
-#include "mining/count_kernels.h"
-#include "mining/count_many.h"
+#include "core/count.h"
+#include "core/count_kernels.h"
+#include "core/count_many.h"
 
 #include <cstdlib>
 #include <string>
+
+using namespace orelode;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

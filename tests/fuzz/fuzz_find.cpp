@@ -2,11 +2,13 @@
 // Input: one byte for the start position, then the find string and the
 // text as UTF-8, separated by the first NUL byte.
 
-#include "mining/find.h"
+#include "core/find.h"
 
 #include <QString>
 
 #include <cstdlib>
+
+using namespace orelode;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

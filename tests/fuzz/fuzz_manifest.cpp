@@ -1,11 +1,13 @@
 // The manifest reader on arbitrary pages: no crash, every value a piece of
 // the page, and the version comparison defined for any text.
 
-#include "update/manifest.h"
+#include "core/manifest.h"
 
 #include <QString>
 
 #include <cstdlib>
+
+using namespace orelode;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,9 +2,11 @@
 // none holding a line break, what the writer writes reads back the same, and
 // lines nobody edited are written back byte for byte.
 
-#include "mining/search_string_store.h"
+#include "core/search_string_store.h"
 
 #include <cstdlib>
+
+using namespace orelode;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,9 +1,11 @@
 // The command line's string-list reader on arbitrary files: no empty string,
 // no line break, every byte of every line kept.
 
-#include "mining/string_list.h"
+#include "core/string_list.h"
 
 #include <cstdlib>
+
+using namespace orelode;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

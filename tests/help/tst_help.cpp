@@ -1,4 +1,4 @@
-#include "app/menu_bar.h"
+#include "menus/menu_bar.h"
 #include "help/help.h"
 #include "help/help_text.h"
 #include "mining/window1.h"

@@ -1,10 +1,12 @@
-#include "mining/count.h"
-#include "mining/count_kernels.h"
+#include "core/count.h"
+#include "core/count_kernels.h"
 
 #include <QtTest>
 
 #include <random>
 #include <string>
+
+using namespace orelode;
 
 namespace {
 

@@ -1,13 +1,15 @@
-#include "mining/count.h"
-#include "mining/count_many.h"
-#include "mining/display_string.h"
-#include "mining/string_list.h"
-#include "mining/text_import.h"
-#include "mining/text_utf8.h"
+#include "core/count.h"
+#include "core/count_many.h"
+#include "core/display_string.h"
+#include "core/string_list.h"
+#include "core/text_import.h"
+#include "core/text_utf8.h"
 
 #include <QtTest>
 
 #include <random>
+
+using namespace orelode;
 
 namespace {
 

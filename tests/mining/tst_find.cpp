@@ -1,6 +1,8 @@
-#include "mining/find.h"
+#include "core/find.h"
 
 #include <QtTest>
+
+using namespace orelode;
 
 class TestFind : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "mining/text_import.h"
+#include "core/text_import.h"
 #include "mining/window1.h"
 #include "support/test_main.h"
 
@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace orelode;
 
 namespace {
 

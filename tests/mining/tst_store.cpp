@@ -1,6 +1,6 @@
-#include "mining/search_string_store.h"
+#include "core/search_string_store.h"
 #include "mining/window1.h"
-#include "platform/platform_error.h"
+#include "core/error.h"
 #include "support/test_main.h"
 
 #include <QClipboard>
@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+using namespace orelode;
 
 namespace {
 
@@ -312,7 +314,7 @@ void TestStore::readOnlyFolder()
     QString failure;
     try {
         SearchStringStore::write(storePath(), fields({"typed since"}));
-    } catch (const platform::PlatformError& e) {
+    } catch (const orelode::Error& e) {
         failure = e.message();
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -376,7 +378,7 @@ void TestStore::storeThatIsNotAFile()
     QString failure;
     try {
         SearchStringStore::read(storePath());
-    } catch (const platform::PlatformError& e) {
+    } catch (const orelode::Error& e) {
         failure = e.message();
     }
     QVERIFY2(failure.contains(QStringLiteral("not a regular file")), qPrintable(failure));

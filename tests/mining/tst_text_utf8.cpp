@@ -1,9 +1,11 @@
-#include "mining/text_utf8.h"
+#include "core/text_utf8.h"
 
 #include <QStringDecoder>
 #include <QtTest>
 
 #include <random>
+
+using namespace orelode;
 
 class TestTextUtf8 : public QObject {
     Q_OBJECT

@@ -12,9 +12,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "mining/count.h"
+#include "core/count.h"
 
 #include <map>
+
+using namespace orelode;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/default_button_keys.h"
 #include "platform/menu_handlers.h"
-#include "platform/platform_error.h"
+#include "core/error.h"
 #include "platform/shared_window.h"
 #include "support/test_main.h"
 
@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <new>
+
+using namespace orelode;
 
 namespace {
 
@@ -113,7 +115,7 @@ void TestPlatform::errorsAreReportedAndTheProgramGoesOn()
     w.show();
     fakeDesktop().errors.clear();
 
-    fail = [] { throw platform::PlatformError(QStringLiteral("Cannot open \"/x/y.txt\": Permission denied")); };
+    fail = [] { throw orelode::Error(QStringLiteral("Cannot open \"/x/y.txt\": Permission denied")); };
     QTest::mouseClick(w.thrower, Qt::LeftButton);
     fail = [] { throw std::bad_alloc(); };
     QTest::mouseClick(w.thrower, Qt::LeftButton);
@@ -131,7 +133,7 @@ void TestPlatform::errorsAreReportedAndTheProgramGoesOn()
         bool event(QEvent* e) override
         {
             if (e->type() == QEvent::User)
-                throw platform::PlatformError(QStringLiteral("escaped"));
+                throw orelode::Error(QStringLiteral("escaped"));
             return QObject::event(e);
         }
     } receiver;

@@ -1,6 +1,8 @@
-#include "update/manifest.h"
+#include "core/manifest.h"
 
 #include <QtTest>
+
+using namespace orelode;
 
 class TestManifest : public QObject {
     Q_OBJECT

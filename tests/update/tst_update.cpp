@@ -1,5 +1,5 @@
 #include "about/self_test.h"
-#include "app/addresses.h"
+#include "platform/addresses.h"
 #include "support/http_test_server.h"
 #include "support/test_main.h"
 #include "update/update_window.h"

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace orelode {
+
 // A search string as it is shown in tables: in double quotes, with blanks
 // visible by the quotes and every control character, quote, backslash and
 // byte that is not UTF-8 written as an escape ("\t", "\n", "\x01", "\xff"),
@@ -15,3 +17,5 @@ std::string displayString(std::string_view bytes);
 // escaped form of displayString, so that no name can break a row or send a
 // terminal control sequences, and no two names look alike.
 std::string displayName(std::string_view bytes);
+
+} // namespace orelode

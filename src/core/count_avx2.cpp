@@ -2,9 +2,11 @@
 // with -mavx2; it is called only after the processor reported AVX2, and it
 // must not define anything with external linkage except its entry point.
 
-#include "mining/count_filter.h"
+#include "core/count_filter.h"
 
 #include <immintrin.h>
+
+namespace orelode {
 
 namespace {
 
@@ -37,3 +39,5 @@ std::int64_t count_detail::countAvx2(const std::uint8_t* t, std::size_t n, const
 {
     return filteredCount<Avx2>(t, n, p, m);
 }
+
+} // namespace orelode

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace orelode {
+
 // The encodings a file is read in. The rule is in textEncoding; File > Open
 // and `orelode count` both follow it.
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Latin1 };
@@ -47,7 +49,7 @@ private:
 // none is lost or replaced (an odd final byte of UTF-16 shows as U+FFFD).
 QString decodeTextFile(QByteArrayView bytes);
 
-// The whole content of the file at `path`. Throws platform::PlatformError,
+// The whole content of the file at `path`. Throws orelode::Error,
 // naming the file and the reason, when it cannot be opened or read.
 QByteArray readWholeFile(const QString& path);
 
@@ -55,3 +57,5 @@ QByteArray readWholeFile(const QString& path);
 // is read when its text would need more. Nothing stands for what the system
 // has free at the time; tests give a fixed amount.
 void setMemoryForText(std::optional<qint64> bytes);
+
+} // namespace orelode

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace orelode {
+
 // How many times `pattern` occurs in `text`, comparing bytes exactly
 // (case-sensitive, no normalisation) and counting overlapping occurrences:
 // "aa" occurs three times in "aaaa". An empty pattern, or one longer than the
@@ -13,3 +15,5 @@
 // verifying candidates costs too much (highly repetitive text and pattern) the
 // count continues with Knuth-Morris-Pratt from where the filter stopped.
 std::int64_t countOccurrences(std::string_view text, std::string_view pattern);
+
+} // namespace orelode

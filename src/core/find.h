@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+namespace orelode {
+
 // Positions here are 1-based Unicode code points, as the person counts
 // characters: an emoji before an occurrence moves it by one, not two.
 
@@ -23,3 +25,5 @@ inline qint64 codePointCount(QStringView text)
 {
     return codePointsBefore(text, text.size());
 }
+
+} // namespace orelode

@@ -15,11 +15,13 @@
 //   uint64_t sum(Reg acc)      the sum of the per-byte counters
 //   int popcount(Mask), unsigned ctz(Mask)
 
-#include "mining/count_kernels.h"
+#include "core/count_kernels.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+namespace orelode {
 
 namespace {
 
@@ -201,3 +203,5 @@ std::int64_t filteredCount(const std::uint8_t* t, std::size_t n, const std::uint
 }
 
 } // namespace
+
+} // namespace orelode

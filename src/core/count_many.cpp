@@ -1,9 +1,11 @@
-#include "mining/count_many.h"
+#include "core/count_many.h"
 
-#include "mining/count.h"
+#include "core/count.h"
 
 #include <algorithm>
 #include <thread>
+
+namespace orelode {
 
 namespace {
 
@@ -230,3 +232,5 @@ std::vector<std::int64_t> TextStreamCounter::finish()
         return asLatin1_->counts(); // a sequence cut off at the end: not UTF-8
     return text_.counts();
 }
+
+} // namespace orelode

@@ -1,9 +1,11 @@
 // The SSE2 kernel: 16 start positions per block. SSE2 is part of every x86-64
 // processor, so this is the fallback where AVX2 is missing.
 
-#include "mining/count_filter.h"
+#include "core/count_filter.h"
 
 #include <emmintrin.h>
+
+namespace orelode {
 
 namespace {
 
@@ -35,3 +37,5 @@ std::int64_t count_detail::countSse2(const std::uint8_t* t, std::size_t n, const
 {
     return filteredCount<Sse2>(t, n, p, m);
 }
+
+} // namespace orelode

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace orelode {
+
 namespace count_detail {
 
 using Kernel = std::int64_t (*)(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
@@ -36,3 +38,5 @@ struct KernelInfo {
 const std::vector<KernelInfo>& supportedKernels();
 
 } // namespace count_detail
+
+} // namespace orelode

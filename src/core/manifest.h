@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace orelode {
+
 // Reading the update manifest: a text in which three values stand between a
 // start tag "<Name>" and an end tag "</Name>". No XML parsing: no attributes,
 // no entities, any order, anything else ignored.
@@ -24,3 +26,5 @@ double numericValue(QStringView text);
 // one: the first three fields compared as numbers, a missing field counting
 // 0 and a fourth ignored. Equality, not order: an older one is offered too.
 bool isCurrentVersion(QStringView offered, int major, int minor, int bug);
+
+} // namespace orelode

@@ -1,6 +1,8 @@
-#include "update/manifest.h"
+#include "core/manifest.h"
 
 #include <QRegularExpression>
+
+namespace orelode {
 
 QString startTag(const QString& name)
 {
@@ -38,3 +40,5 @@ bool isCurrentVersion(QStringView offered, int major, int minor, int bug)
     auto field = [&](int i) { return i < fields.size() ? numericValue(fields[i]) : 0.0; };
     return field(0) == major && field(1) == minor && field(2) == bug;
 }
+
+} // namespace orelode

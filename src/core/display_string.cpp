@@ -1,8 +1,10 @@
-#include "mining/display_string.h"
+#include "core/display_string.h"
 
 #include <QStringDecoder>
 
 #include <cstdio>
+
+namespace orelode {
 
 namespace {
 
@@ -62,3 +64,5 @@ std::string displayName(std::string_view bytes)
         return std::string(bytes); // nothing escaped
     return shown;
 }
+
+} // namespace orelode

@@ -1,10 +1,12 @@
-#include "mining/text_utf8.h"
+#include "core/text_utf8.h"
 
 #include <QStringEncoder>
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+namespace orelode {
 
 std::string_view Utf8Buffer::assign(QStringView text)
 {
@@ -138,3 +140,5 @@ void appendLatin1AsUtf8(std::string_view latin1, std::string& out)
         }
     }
 }
+
+} // namespace orelode

@@ -1,6 +1,6 @@
-#include "mining/search_string_store.h"
+#include "core/search_string_store.h"
 
-#include "platform/platform_error.h"
+#include "core/error.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace orelode {
 
 namespace SearchStringStore {
 namespace {
@@ -47,13 +49,13 @@ QString notARegularFile(mode_t mode)
 
 [[noreturn]] void cannotRead(const QString& path, const QString& reason)
 {
-    throw platform::PlatformError(
+    throw orelode::Error(
         QStringLiteral("Cannot read the search strings from \"%1\": %2.").arg(shown(path), reason));
 }
 
 [[noreturn]] void cannotSave(const QString& path, const QString& reason)
 {
-    throw platform::PlatformError(
+    throw orelode::Error(
         QStringLiteral("Cannot save the search strings in \"%1\": %2.").arg(shown(path), reason));
 }
 
@@ -78,7 +80,7 @@ QString path()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw platform::PlatformError(
+        throw orelode::Error(
             QStringLiteral("Cannot create the settings folder \"%1\".").arg(shown(folder)));
     return folder + QStringLiteral("/orelode.plist");
 }
@@ -192,12 +194,12 @@ void writePlaceholders(const QString& path, const std::function<void()>& afterEa
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw platform::PlatformError(
+        throw orelode::Error(
             QStringLiteral("Cannot create \"%1\": %2.").arg(shown(path), file.errorString()));
     const QByteArray line = QByteArray(kPlaceholder) + '\n';
     for (int k = 0; k < kLines; ++k) {
         if (file.write(line) != line.size())
-            throw platform::PlatformError(
+            throw orelode::Error(
                 QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), writeFailure(file)));
         afterEachLine();
     }
@@ -222,7 +224,7 @@ void write(const QString& path, const QList<Line>& lines)
     QSaveFile file(path);
     const QByteArray content = format(lines);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw platform::PlatformError(
+        throw orelode::Error(
             QStringLiteral("Cannot create \"%1\": %2.").arg(shown(path), file.errorString()));
     if (replacing) {
         // The new file is this process's, with a mode of its own choosing:
@@ -240,7 +242,7 @@ void write(const QString& path, const QList<Line>& lines)
         }
     }
     if (file.write(content) != content.size() || !file.commit())
-        throw platform::PlatformError(
+        throw orelode::Error(
             QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), writeFailure(file)));
 }
 
@@ -253,3 +255,5 @@ void write(const QString& path, const QStringList& fields)
 }
 
 } // namespace SearchStringStore
+
+} // namespace orelode

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mining/text_import.h"
-#include "mining/text_utf8.h"
+#include "core/text_import.h"
+#include "core/text_utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace orelode {
 
 // Counts every pattern in one text, each exactly as countOccurrences counts
 // it. The text is read block by block (a block small enough to stay in the
@@ -68,3 +70,5 @@ private:
     Utf8Buffer utf8_;
     std::string converted_;
 };
+
+} // namespace orelode

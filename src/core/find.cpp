@@ -1,4 +1,6 @@
-#include "mining/find.h"
+#include "core/find.h"
+
+namespace orelode {
 
 namespace {
 
@@ -42,3 +44,5 @@ qint64 findCaseInsensitive(QStringView text, QStringView what, qint64 from)
     // Count on from the start instead of from the top of the text.
     return skipped + codePointsBefore(text.sliced(start), hit - start) + 1;
 }
+
+} // namespace orelode

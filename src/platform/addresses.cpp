@@ -1,4 +1,4 @@
-#include "app/addresses.h"
+#include "platform/addresses.h"
 
 #include "build_config.h"
 #include "platform/desktop.h"

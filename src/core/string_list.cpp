@@ -1,4 +1,6 @@
-#include "mining/string_list.h"
+#include "core/string_list.h"
+
+namespace orelode {
 
 std::vector<std::string> parseStringList(std::string_view content)
 {
@@ -14,3 +16,5 @@ std::vector<std::string> parseStringList(std::string_view content)
     }
     return strings;
 }
+
+} // namespace orelode

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace orelode {
+
 // A UTF-8 copy of a text, rebuilt in place on every assign so that a large
 // text is converted without allocating once the buffer has grown to fit it.
 class Utf8Buffer {
@@ -51,3 +53,5 @@ bool isValidUtf8(std::string_view bytes);
 // Appends the UTF-8 form of Latin-1 text to `out`: bytes from 0x80 on become
 // two bytes each, as U+0080..U+00FF.
 void appendLatin1AsUtf8(std::string_view latin1, std::string& out);
+
+} // namespace orelode

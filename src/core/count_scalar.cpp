@@ -2,11 +2,13 @@
 // a SWAR kernel (eight bytes in a 64-bit word) for processors without a SIMD
 // kernel here.
 
-#include "mining/count_filter.h"
+#include "core/count_filter.h"
 
 #include <bit>
 #include <limits>
 #include <vector>
+
+namespace orelode {
 
 namespace count_detail {
 namespace {
@@ -105,3 +107,5 @@ std::int64_t countSwar(const std::uint8_t* t, std::size_t n, const std::uint8_t*
 }
 
 } // namespace count_detail
+
+} // namespace orelode

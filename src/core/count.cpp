@@ -1,6 +1,8 @@
-#include "mining/count.h"
+#include "core/count.h"
 
-#include "mining/count_kernels.h"
+#include "core/count_kernels.h"
+
+namespace orelode {
 
 namespace count_detail {
 
@@ -30,3 +32,5 @@ std::int64_t countOccurrences(std::string_view text, std::string_view pattern)
     return kernel(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
                   reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size());
 }
+
+} // namespace orelode

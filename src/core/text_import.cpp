@@ -1,7 +1,7 @@
-#include "mining/text_import.h"
+#include "core/text_import.h"
 
-#include "mining/text_utf8.h"
-#include "platform/platform_error.h"
+#include "core/text_utf8.h"
+#include "core/error.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace orelode {
 
 ByteOrderMark byteOrderMark(QByteArrayView start)
 {
@@ -114,7 +116,7 @@ constexpr qint64 kMemoryPerByte = 4;
 void checkReadable(const QString& name, const struct stat& info)
 {
     if (S_ISDIR(info.st_mode))
-        throw platform::PlatformError(QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(name));
+        throw orelode::Error(QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(name));
     if (!S_ISREG(info.st_mode)) {
         // A device can give bytes without end, and opening a named pipe
         // waits for a writer that may never come.
@@ -122,7 +124,7 @@ void checkReadable(const QString& name, const struct stat& info)
                              : S_ISFIFO(info.st_mode)                       ? QStringLiteral("a named pipe")
                              : S_ISSOCK(info.st_mode)                       ? QStringLiteral("a socket")
                                                                             : QStringLiteral("something else");
-        throw platform::PlatformError(
+        throw orelode::Error(
             QStringLiteral("Cannot open \"%1\": it is %2, not an ordinary file. Only ordinary files can be opened.")
                 .arg(name, kind));
     }
@@ -132,7 +134,7 @@ void checkReadable(const QString& name, const struct stat& info)
         constexpr qint64 most = std::numeric_limits<qint64>::max();
         const qint64 needed = size > most / kMemoryPerByte ? most : size * kMemoryPerByte;
         const QLocale locale;
-        throw platform::PlatformError(
+        throw orelode::Error(
             QStringLiteral("Cannot open \"%1\": it is %2 long, and its text would need about %3 of memory, but only "
                            "%4 is free.")
                 .arg(name, locale.formattedDataSize(size), locale.formattedDataSize(needed),
@@ -158,23 +160,25 @@ QByteArray readWholeFile(const QString& path)
     const QByteArray local = QFile::encodeName(path);
     struct stat info {};
     if (::stat(local.constData(), &info) != 0)
-        throw platform::PlatformError(cannotOpen(name, errno));
+        throw orelode::Error(cannotOpen(name, errno));
     checkReadable(name, info);
     // Opened without waiting and looked at once more: the path may have been
     // replaced by a pipe or a device meanwhile.
     const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw platform::PlatformError(cannotOpen(name, errno));
+        throw orelode::Error(cannotOpen(name, errno));
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw platform::PlatformError(QStringLiteral("Cannot open \"%1\": %2.").arg(name, file.errorString()));
+        throw orelode::Error(QStringLiteral("Cannot open \"%1\": %2.").arg(name, file.errorString()));
     }
     if (::fstat(fd, &info) != 0)
-        throw platform::PlatformError(cannotOpen(name, errno));
+        throw orelode::Error(cannotOpen(name, errno));
     checkReadable(name, info);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw platform::PlatformError(QStringLiteral("Cannot read \"%1\": %2.").arg(name, file.errorString()));
+        throw orelode::Error(QStringLiteral("Cannot read \"%1\": %2.").arg(name, file.errorString()));
     return bytes;
 }
+
+} // namespace orelode

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+namespace orelode {
+
 // The twenty-eight search strings, kept from one run to the next in a plain
 // text file of 28 lines: line k holds search field k exactly as typed, and an
 // empty field is written as the placeholder line.
@@ -29,7 +31,7 @@ struct Line {
 
 // "orelode.plist" in the user's settings folder ($XDG_CONFIG_HOME, else
 // ~/.config), creating the folder if it is missing. Throws
-// platform::PlatformError when the folder cannot be had.
+// orelode::Error when the folder cannot be had.
 QString path();
 
 // The file's content for these fields (missing ones count as empty). Every
@@ -49,7 +51,7 @@ QStringList parse(QByteArrayView content);
 
 // The file's first 28 lines as they are, without reading further. Only a
 // regular file (or a symbolic link to one) is read: a named pipe or a device
-// could keep it waiting or never end. Throws platform::PlatformError, naming
+// could keep it waiting or never end. Throws orelode::Error, naming
 // the file and the reason, when it cannot be opened or read, or is not a
 // regular file, or its mode lets no one read it.
 QByteArray readHead(const QString& path);
@@ -57,14 +59,16 @@ QByteArray readHead(const QString& path);
 QStringList read(const QString& path);
 
 // Writes a file of 28 placeholder lines, calling `afterEachLine` after each.
-// Throws platform::PlatformError when it cannot be written.
+// Throws orelode::Error when it cannot be written.
 void writePlaceholders(const QString& path, const std::function<void()>& afterEachLine);
 
 // Replaces the file with these lines, all at once: a failure leaves the old
 // file as it was. The new file keeps the old one's mode and owner; a file
 // whose mode lets no one write it, or that is not a regular file, is not
-// replaced. Throws platform::PlatformError naming the file and reason.
+// replaced. Throws orelode::Error naming the file and reason.
 void write(const QString& path, const QList<Line>& lines);
 void write(const QString& path, const QStringList& fields);
 
 } // namespace SearchStringStore
+
+} // namespace orelode
