@@ -2,19 +2,18 @@
 
 #include "core/count_many.h"
 #include "core/display_string.h"
+#include "core/error.h"
+#include "core/results_table.h"
 #include "core/search_string_store.h"
+#include "core/slots.h"
 #include "core/string_list.h"
 #include "core/text_import.h"
 #include "core/text_utf8.h"
-#include "core/error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include <fcntl.h>
@@ -33,7 +33,7 @@ namespace {
 
 struct SearchString {
     std::string bytes;
-    bool countsZero = false; // a saved slot of exactly one space, as in the window
+    bool slot = false; // a saved slot of the window, counted by the window's rule
 };
 
 struct FileResult {
@@ -97,7 +97,7 @@ std::vector<std::string> patternsOf(const std::vector<SearchString>& strings)
 {
     std::vector<std::string> patterns;
     for (const SearchString& s : strings)
-        patterns.push_back(s.countsZero ? std::string() : s.bytes); // an empty pattern counts 0
+        patterns.emplace_back(s.slot ? orelode::slotPattern(s.bytes) : std::string_view(s.bytes));
     return patterns;
 }
 
@@ -274,14 +274,9 @@ std::vector<SearchString> savedStrings()
     std::vector<SearchString> strings;
     for (const QString& field : orelode::SearchStringStore::read(path)) {
         if (!field.isEmpty())
-            strings.push_back({field.toStdString(), field == QLatin1String(" ")});
+            strings.push_back({field.toStdString(), true});
     }
     return strings;
-}
-
-QString cell(const FileResult& file, std::size_t k)
-{
-    return file.counts ? QString::number((*file.counts)[k]) : QString();
 }
 
 int writeError = 0; // the first error writing to standard output
@@ -307,87 +302,20 @@ void writeOut(const QString& text)
     writeBytes(text.toUtf8());
 }
 
-// One CSV cell as RFC 4180 has it: quoted when it holds a comma, quote, CR or
-// line break, inner quotes doubled. The bytes are kept as they are, so a cell
-// holds the string itself.
-QByteArray csvCell(QByteArrayView bytes)
+// A row a string, a column a file.
+orelode::ResultsTable resultsTable(const std::vector<SearchString>& strings, const std::vector<FileResult>& files)
 {
-    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-    if (std::none_of(bytes.begin(), bytes.end(), special))
-        return bytes.toByteArray();
-    return '"' + bytes.toByteArray().replace("\"", "\"\"") + '"';
-}
-
-void printCsv(const std::vector<SearchString>& strings, const std::vector<FileResult>& files)
-{
-    QByteArray out = "string";
+    orelode::ResultsTable table;
+    table.stringHeading = "string";
     for (const FileResult& f : files)
-        out += ',' + csvCell(QByteArrayView(f.name.data(), qsizetype(f.name.size())));
-    out += '\n';
+        table.columns.push_back(f.name);
     for (std::size_t k = 0; k < strings.size(); ++k) {
-        out += csvCell(strings[k].bytes);
+        orelode::ResultsTable::Row row{strings[k].bytes, {}};
         for (const FileResult& f : files)
-            out += ',' + cell(f, k).toLatin1();
-        out += '\n';
+            row.counts.push_back(f.counts ? std::optional<std::int64_t>((*f.counts)[k]) : std::nullopt);
+        table.rows.push_back(std::move(row));
     }
-    writeBytes(out);
-}
-
-// JSON strings hold the strings and file names themselves (bytes that are not
-// UTF-8 read as U+FFFD, JSON having no other way); "shown" is the escaped form
-// of the table.
-void printJson(const std::vector<SearchString>& strings, const std::vector<FileResult>& files)
-{
-    QJsonArray fileNames;
-    for (const FileResult& f : files)
-        fileNames.append(QString::fromStdString(f.name));
-    QJsonArray rows;
-    for (std::size_t k = 0; k < strings.size(); ++k) {
-        QJsonArray counts;
-        for (const FileResult& f : files)
-            counts.append(f.counts ? QJsonValue(double((*f.counts)[k])) : QJsonValue());
-        rows.append(QJsonObject{{QStringLiteral("string"), QString::fromStdString(strings[k].bytes)},
-                                {QStringLiteral("shown"), QString::fromStdString(orelode::displayString(strings[k].bytes))},
-                                {QStringLiteral("counts"), counts}});
-    }
-    writeBytes(QJsonDocument(QJsonObject{{QStringLiteral("files"), fileNames}, {QStringLiteral("strings"), rows}})
-                 .toJson(QJsonDocument::Indented));
-}
-
-// Text and TSV show the strings and file names in their escaped form, which
-// holds no tab or line break and makes every string visible.
-void printTable(const std::vector<SearchString>& strings, const std::vector<FileResult>& files, const QString& format)
-{
-    QList<QStringList> table;
-    QStringList header{QStringLiteral("string")};
-    for (const FileResult& f : files)
-        header << QString::fromStdString(f.shown);
-    table << header;
-    for (std::size_t k = 0; k < strings.size(); ++k) {
-        QStringList row{QString::fromStdString(orelode::displayString(strings[k].bytes))};
-        for (const FileResult& f : files)
-            row << cell(f, k);
-        table << row;
-    }
-
-    QString out;
-    if (format == QLatin1String("tsv")) {
-        for (const QStringList& row : table)
-            out += row.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    } else { // aligned text: strings left, counts right
-        QList<qsizetype> widths(header.size(), 0);
-        for (const QStringList& row : table) {
-            for (qsizetype c = 0; c < row.size(); ++c)
-                widths[c] = std::max(widths[c], row[c].size());
-        }
-        for (const QStringList& row : table) {
-            QString line = row[0].leftJustified(widths[0]);
-            for (qsizetype c = 1; c < row.size(); ++c)
-                line += QStringLiteral("  ") + (row[c].isEmpty() ? QStringLiteral("-") : row[c]).rightJustified(widths[c]);
-            out += line + QLatin1Char('\n');
-        }
-    }
-    writeOut(out);
+    return table;
 }
 
 } // namespace
@@ -434,7 +362,11 @@ int runCountCommand(int argc, char** argv)
     const QString format = parser.isSet(formatOption) ? parser.value(formatOption)
                            : ::isatty(STDOUT_FILENO)   ? QStringLiteral("text")
                                                        : QStringLiteral("tsv");
-    if (!QStringList{"text", "tsv", "csv", "json"}.contains(format)) {
+    const std::map<QString, orelode::TableFormat> formats{{QStringLiteral("text"), orelode::TableFormat::Text},
+                                                          {QStringLiteral("tsv"), orelode::TableFormat::Tsv},
+                                                          {QStringLiteral("csv"), orelode::TableFormat::Csv},
+                                                          {QStringLiteral("json"), orelode::TableFormat::Json}};
+    if (!formats.contains(format)) {
         complain(QStringLiteral("unknown format \"%1\": use text, tsv, csv or json").arg(format));
         return 2;
     }
@@ -482,11 +414,6 @@ int runCountCommand(int argc, char** argv)
         }
         files.push_back(std::move(result));
     }
-    if (format == QLatin1String("csv"))
-        printCsv(strings, files);
-    else if (format == QLatin1String("json"))
-        printJson(strings, files);
-    else
-        printTable(strings, files, format);
+    writeBytes(orelode::formatResults(resultsTable(strings, files), formats.at(format)));
     return outputWritten() && !failed ? 0 : 1;
 }

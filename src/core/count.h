@@ -10,10 +10,13 @@ namespace orelode {
 // "aa" occurs three times in "aaaa". An empty pattern, or one longer than the
 // text, occurs 0 times.
 //
-// Runs in time linear in the text's length for every text and pattern: a
-// SIMD filter on the pattern's first and last byte finds candidates, and if
-// verifying candidates costs too much (highly repetitive text and pattern) the
-// count continues with Knuth-Morris-Pratt from where the filter stopped.
+// Runs in time linear in the text's length for every text and pattern. A
+// SIMD filter compares a register's width of start positions at once:
+// patterns of one to three bytes are matched outright, longer ones filtered
+// on their first byte, their last byte and their rarest inner byte, and the
+// candidates verified. If verifying costs too much (a highly repetitive text
+// and pattern) the count continues with Knuth-Morris-Pratt from where the
+// filter stopped.
 std::int64_t countOccurrences(std::string_view text, std::string_view pattern);
 
 } // namespace orelode

@@ -15,8 +15,6 @@ constexpr std::size_t kBlock = 256 * 1024;
 // Patterns longer than this are counted over the whole range at once:
 // repeating their overlap in every block would cost more than it saves.
 constexpr std::size_t kLongPattern = kBlock / 4;
-// Below this a second thread costs more than it saves.
-constexpr std::size_t kParallelFrom = 2 * 1024 * 1024;
 
 // Which bytes a thread checks for UTF-8: from its share's first ASCII byte
 // up to the next share's. No sequence crosses an ASCII byte, so each
@@ -76,7 +74,7 @@ void countStartingIn(std::string_view text, std::size_t from, std::size_t to, co
 {
     const std::size_t length = to - from;
     if (threads == 0)
-        threads = length >= kParallelFrom ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+        threads = countsInParallel(length) ? std::max(1u, std::thread::hardware_concurrency()) : 1;
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, length / kBlock)));
 
     std::vector<std::vector<std::int64_t>> partial(threads, std::vector<std::int64_t>(patterns.size(), 0));
@@ -110,6 +108,13 @@ void countStartingIn(std::string_view text, std::size_t from, std::size_t to, co
 }
 
 } // namespace
+
+bool countsInParallel(std::size_t bytes)
+{
+    // Below this a second thread costs more than it saves.
+    constexpr std::size_t kParallelFrom = 2 * 1024 * 1024;
+    return bytes >= kParallelFrom;
+}
 
 std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns, unsigned threads,
                                     bool* utf8)

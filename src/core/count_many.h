@@ -12,12 +12,17 @@
 
 namespace orelode {
 
+// Whether a count over a text of `bytes` bytes is split between every core:
+// the one rule for when counting goes parallel, in the window and on the
+// command line alike.
+bool countsInParallel(std::size_t bytes);
+
 // Counts every pattern in one text, each exactly as countOccurrences counts
 // it. The text is read block by block (a block small enough to stay in the
 // processor's cache while all patterns are counted in it), and a large text
 // is split between threads; occurrences that cross a block or thread border
 // are counted once, in the block where they start.
-// `threads` = 0 uses every core for texts of 2 MiB and more, one below that.
+// `threads` = 0 uses every core when countsInParallel says so, else one.
 // With `utf8`, also tells whether the text is valid UTF-8 (Utf8Validator),
 // checked in the same pass, so that a text's encoding costs no extra pass.
 std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns,

@@ -20,8 +20,8 @@ qsizetype utf16Offset(QStringView text, qint64 codePoints);
 // How many code points begin before UTF-16 offset `offset`.
 qint64 codePointsBefore(QStringView text, qsizetype offset);
 
-// The number of code points of the text.
-inline qint64 codePointCount(QStringView text)
+// The number of code points of the text (text_utf8.h counts them in UTF-8).
+inline qint64 countCodePoints(QStringView text)
 {
     return codePointsBefore(text, text.size());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/slots.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -16,7 +18,7 @@ namespace orelode {
 // empty field is written as the placeholder line.
 namespace SearchStringStore {
 
-constexpr int kLines = 28;
+constexpr int kLines = kSlotCount; // a line a slot
 inline constexpr char kPlaceholder[] = "@#@#@#@#@#";
 
 // One of the file's lines: the field's text and, for a line that came from

@@ -24,8 +24,9 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The number of Unicode code points of valid UTF-8: every byte that does not
-// continue a multi-byte sequence starts a code point.
+// The number of Unicode code points of valid UTF-8: every byte that does
+// not continue a multi-byte sequence starts a code point. (find.h counts
+// them in UTF-16 text.)
 std::size_t countCodePoints(std::string_view utf8);
 
 // Tells whether bytes that arrive in pieces are well-formed UTF-8 as Unicode

@@ -3,8 +3,8 @@
 #include "menus/menu_bar.h"
 #include "help/help_print.h"
 #include "core/count.h"
-#include "core/count_many.h"
-#include "core/display_string.h"
+#include "core/results_table.h"
+#include "core/slots.h"
 #include "core/find.h"
 #include "mining/module1.h"
 #include "core/search_string_store.h"
@@ -52,8 +52,6 @@ constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 const QColor kRed(0xFF, 0x02, 0x14);
 // The slot grid: both columns of hit labels and search fields with their headers.
 const QRect kSlotGrid(293, 8, 764 - 293, 387 - 8);
-// From this size on, the slots are counted on every core at once.
-constexpr std::size_t kParallelText = 8 * 1024 * 1024;
 constexpr int kRedLineY = 98; // below the text area's top edge
 const QColor kBlue(0x1A, 0x0A, 0xFF);
 
@@ -514,7 +512,7 @@ void Window1::importTextFile(const QString& path)
         QString text = orelode::decodeTextFile(orelode::readWholeFile(path));
         EditField1->setPlainText(text.prepend(prefix));
     }
-    NoChars->setText(QString::number(orelode::codePointCount(rawText())));
+    NoChars->setText(QString::number(orelode::countCodePoints(rawText())));
 }
 
 void Window1::acceptFileDrops()
@@ -539,14 +537,20 @@ void Window1::showResultsMenu(QMenu* menu, const QPoint& globalPosition)
 
 void Window1::copyResults()
 {
-    QString table = QStringLiteral("Slot\tString\tHits\n");
-    for (int k = 0; k < kSlots; ++k) {
-        table += QString::number(k + 1) + QLatin1Char('\t')
-                 + QString::fromStdString(orelode::displayString(strings[k]->text().toStdString())) + QLatin1Char('\t')
-                 + hits[k]->text() + QLatin1Char('\n');
-    }
-    table += QStringLiteral("Total Characters\t\t") + NoChars->text() + QLatin1Char('\n');
-    QGuiApplication::clipboard()->setText(table);
+    // The labels' counts as they stand: a slot not counted yet has none.
+    auto shown = [](const QLabel* label) -> std::optional<std::int64_t> {
+        bool ok = false;
+        const qint64 n = label->text().toLongLong(&ok);
+        return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+    };
+    orelode::ResultsTable table;
+    table.slotHeading = "Slot";
+    table.stringHeading = "String";
+    table.columns = {"Hits"};
+    for (int k = 0; k < kSlots; ++k)
+        table.rows.push_back({strings[k]->text().toStdString(), {shown(hits[k])}});
+    table.total = orelode::ResultsTable::Row{"Total Characters", {shown(NoChars)}};
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(orelode::formatResults(table, orelode::TableFormat::Tsv)));
 }
 
 bool Window1::eventFilter(QObject* watched, QEvent* event)
@@ -619,24 +623,14 @@ void Window1::StartMining_Action()
     const std::string_view text = textUtf8();
     NoChars->setText(QString::number(orelode::countCodePoints(text)));
     platform::repaintNow(NoChars);
-    // An empty slot and a slot of exactly one space count 0 without a search.
-    auto pattern = [this](int k) {
-        const QString s = strings[k - 1]->text();
-        return s == QLatin1String(" ") ? QString() : s;
-    };
-    std::vector<std::int64_t> counted; // a large text: every slot at once, on every core
-    if (text.size() >= kParallelText) {
-        std::vector<std::string> patterns;
-        for (int k = 1; k <= kSlots; ++k)
-            patterns.push_back(pattern(k).toStdString());
-        counted = orelode::countMany(text, patterns);
-    }
-    for (int k = 1; k <= kSlots; ++k) {
-        const std::int64_t count = !counted.empty() ? counted[k - 1] : orelode::countOccurrences(text, pattern_.assign(pattern(k)));
-        QLabel* hit = hits[k - 1];
-        hit->setText(QString::number(count));
-        platform::repaintNow(hit);
-    }
+    std::vector<std::string> slotStrings;
+    for (QLineEdit* s : strings)
+        slotStrings.push_back(s->text().toStdString());
+    // Each label shows its count as soon as the count is known.
+    orelode::countSlots(text, slotStrings, [this](std::size_t k, std::int64_t count) {
+        hits[k]->setText(QString::number(count));
+        platform::repaintNow(hits[k]);
+    });
 }
 
 void Window1::ClearHits_Action()

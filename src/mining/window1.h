@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/search_string_store.h"
+#include "core/slots.h"
 #include "core/text_utf8.h"
 #include "platform/menu_handlers.h"
 
@@ -26,7 +27,7 @@ class Line;
 class Window1 : public QMainWindow, public platform::MenuCommandTarget {
     Q_OBJECT
 public:
-    static constexpr int kSlots = 28;
+    static constexpr int kSlots = orelode::kSlotCount;
     static constexpr int kWidth = 780;
     static constexpr int kHeight = 468;
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orelode {
+
+// A table of counts: a row a search string, a count column a text counted
+// (a file, or the text of the window). Copy Results and every output format
+// of `orelode count` are written from one.
+struct ResultsTable {
+    struct Row {
+        std::string string; // the bytes searched for; a total's label
+        std::vector<std::optional<std::int64_t>> counts; // a column each; none where nothing was counted
+    };
+
+    std::string slotHeading;          // a first column numbering the rows from 1; none when empty
+    std::string stringHeading;
+    std::vector<std::string> columns; // each count column's heading, as given (a file name's bytes)
+    std::vector<Row> rows;
+    std::optional<Row> total;         // a last row, its label in the first column
+};
+
+enum class TableFormat {
+    Text, // columns aligned with blanks, strings left and counts right, "-" for no count
+    Tsv,  // tab-separated, an empty cell for no count
+    Csv,  // RFC 4180, the strings and headings themselves
+    Json, // {"files": [headings], "strings": [{"string", "shown", "counts"}]}
+};
+
+// The table as text in `format`, UTF-8. Text and TSV show strings in their
+// escaped form (displayString) and headings as displayName shows them, so
+// no cell holds a tab or a line break and every string is visible; CSV
+// keeps every byte as it is; JSON holds both, bytes that are not UTF-8
+// reading as U+FFFD.
+QByteArray formatResults(const ResultsTable& table, TableFormat format);
+
+} // namespace orelode

@@ -1,0 +1,29 @@
+#include "core/slots.h"
+
+#include "core/count.h"
+#include "core/count_many.h"
+
+namespace orelode {
+
+std::string_view slotPattern(std::string_view slotString)
+{
+    return slotString == " " ? std::string_view() : slotString;
+}
+
+void countSlots(std::string_view text, const std::vector<std::string>& slotStrings, const SlotCounted& counted)
+{
+    if (countsInParallel(text.size())) {
+        std::vector<std::string> patterns;
+        patterns.reserve(slotStrings.size());
+        for (const std::string& s : slotStrings)
+            patterns.emplace_back(slotPattern(s));
+        const std::vector<std::int64_t> counts = countMany(text, patterns);
+        for (std::size_t k = 0; k < counts.size(); ++k)
+            counted(k, counts[k]);
+        return;
+    }
+    for (std::size_t k = 0; k < slotStrings.size(); ++k)
+        counted(k, countOccurrences(text, slotPattern(slotStrings[k])));
+}
+
+} // namespace orelode
