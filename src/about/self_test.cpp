@@ -5,8 +5,8 @@
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/shared_window.h"
-#include "update/update_window.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -42,7 +42,8 @@ void selfTest::StaticText2_Open()
 void selfTest::PushButton1_Action()
 {
     // The update window closes this window as it opens.
-    updateWindow::shared()->exec();
+    if (auto* update = qobject_cast<QDialog*>(platform::sharedWindowNamed(QStringLiteral("updateWindow"))))
+        update->exec();
     if (selfTest* test = selfTest::existing())
         test->close();
 }

@@ -2,10 +2,12 @@
 
 #include "about/about_box.h"
 #include "about/self_test.h"
-#include "menus/menu_bar.h"
 #include "help/help.h"
+#include "menus/menu_bar.h"
 #include "mining/window1.h"
+#include "platform/shared_window.h"
 #include "platform/signal_notifier.h"
+#include "update/update_window.h"
 
 #include <QTimer>
 
@@ -14,6 +16,12 @@
 App::App(int& argc, char** argv)
     : platform::Application(argc, argv)
 {
+    // Every window class, for the windows that reach one another by name.
+    platform::registerSharedWindow<Window1>(QStringLiteral("Window1"));
+    platform::registerSharedWindow<Help>(QStringLiteral("Help"));
+    platform::registerSharedWindow<AboutBox>(QStringLiteral("AboutBox"));
+    platform::registerSharedWindow<selfTest>(QStringLiteral("selfTest"));
+    platform::registerSharedWindow<updateWindow>(QStringLiteral("updateWindow"));
 }
 
 App::~App()
@@ -31,7 +39,7 @@ App* App::instance()
 void App::start(const QString& file)
 {
     MenuBar1::shared();
-    // In this order; commands of features not built yet are not registered.
+    // The application's four menu commands, in this order.
     menuHandlers().add(QStringLiteral("CheckforUpdateCheckNow"), [this] { return _CheckforUpdateCheckNow_Action(); });
     menuHandlers().add(QStringLiteral("HelpShow"), [this] { return _HelpShow_Action(); });
     menuHandlers().add(QStringLiteral("FileOpen"), [this] { return _FileOpen_Action(); });
@@ -53,12 +61,7 @@ void App::quitOnSignals()
     // would otherwise end the program at once and lose the strings typed:
     // the main window closes instead, saving them and asking as it does.
     signalNotifier_ = new platform::SignalNotifier({SIGTERM, SIGHUP, SIGINT}, this);
-    connect(signalNotifier_, &platform::SignalNotifier::received, this, [] {
-        if (Window1* main = Window1::existing())
-            main->close();
-        else
-            QCoreApplication::quit();
-    });
+    connect(signalNotifier_, &platform::SignalNotifier::received, this, &platform::requestQuit);
 }
 
 namespace {

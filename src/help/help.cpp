@@ -1,7 +1,7 @@
 #include "help/help.h"
 
 #include "menus/menu_bar.h"
-#include "help/help_print.h"
+#include "menus/help_print.h"
 #include "help/help_text.h"
 #include "platform/shared_window.h"
 #include "platform/spell_checker.h"

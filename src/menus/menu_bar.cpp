@@ -1,6 +1,5 @@
 #include "menus/menu_bar.h"
 
-#include "mining/window1.h"
 #include "platform/application.h"
 #include "platform/edit_commands.h"
 
@@ -73,11 +72,7 @@ void MenuBar::choose(QAction* item, Kind kind)
 {
     const QString name = item->objectName();
     if (kind == Kind::Quit) {
-        // Quitting closes the main window, which saves and ends the program.
-        if (Window1* main = Window1::existing())
-            main->close();
-        else
-            QCoreApplication::quit();
+        platform::requestQuit();
     } else if (const auto edit = editCommands().find(name); edit != editCommands().end()) {
         platform::applyEditCommand(edit->second);
     } else if (auto* app = qobject_cast<platform::Application*>(QCoreApplication::instance())) {

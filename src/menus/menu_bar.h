@@ -14,9 +14,10 @@ class QWidget;
 
 // A menu bar built in code: menus of named items. Each window that shows the
 // bar adds its menus to its own QMenuBar; the menus and their actions exist
-// once. A chosen item reaches its code by its name: the quit item closes the
-// main window (which ends the program), the Edit items act on the focused
-// text control, and every other item is dispatched as a menu command.
+// once. A chosen item reaches its code by its name: the quit item asks the
+// platform to quit (the main window closes, which ends the program), the
+// Edit items act on the focused text control, and every other item is
+// dispatched as a menu command.
 class MenuBar : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "mining/window1.h"
 
 #include "menus/menu_bar.h"
-#include "help/help_print.h"
+#include "menus/help_print.h"
 #include "core/count.h"
 #include "core/results_table.h"
 #include "core/slots.h"
@@ -105,6 +105,7 @@ Window1* Window1::existing()
 Window1::Window1()
 {
     setObjectName(QStringLiteral("Window1"));
+    platform::setMainWindow(this); // closing it ends the program
     setWindowTitle(QStringLiteral("Orelode"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

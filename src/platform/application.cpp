@@ -1,10 +1,11 @@
 #include "platform/application.h"
 
+#include "core/error.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"
-#include "core/error.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <new>
@@ -79,6 +80,30 @@ void quit(int exitCode)
 {
     QApplication::closeAllWindows();
     QCoreApplication::exit(exitCode);
+}
+
+namespace {
+
+QPointer<QWidget>& mainWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+} // namespace
+
+void setMainWindow(QWidget* window)
+{
+    mainWindow() = window;
+}
+
+void requestQuit()
+{
+    // A hidden main window has been closed and only waits to be deleted.
+    if (QWidget* main = mainWindow(); main && !main->isHidden())
+        main->close();
+    else
+        QCoreApplication::quit();
 }
 
 } // namespace platform

@@ -41,4 +41,13 @@ void reportFailures(const std::function<void()>& command);
 // the process then exits with `exitCode`.
 void quit(int exitCode);
 
+// The window whose closing ends the program: its closing handler saves what
+// must be kept and quits. Set by that window as it is made.
+void setMainWindow(QWidget* window);
+
+// What the Quit command and the quit signals do: close the main window, which
+// ends the program (or, asking, may keep it running); with no main window
+// open, end the event loop.
+void requestQuit();
+
 } // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
 
 namespace platform {
 
@@ -40,5 +43,26 @@ W* sharedWindow(ShowWhenCreated show = ShowWhenCreated::Yes)
         w->show();
     return w;
 }
+
+// Windows reach one another by class name, through here, and never include
+// one another's headers. Start-up registers each window class with the two
+// functions that give its shared instance: the open one or a new one, and
+// the open one or nullptr.
+void registerSharedWindow(const QString& className, std::function<QWidget*()> shared,
+                          std::function<QWidget*()> open);
+
+template <class W>
+void registerSharedWindow(const QString& className)
+{
+    registerSharedWindow(className, [] { return W::shared(); }, [] { return W::existing(); });
+}
+
+// The shared instance of the window class registered as `className`: the
+// open one, or one made now. Throws std::logic_error for a name never
+// registered.
+QWidget* sharedWindowNamed(const QString& className);
+// The open instance of the window class registered as `className`, or
+// nullptr.
+QWidget* openWindowNamed(const QString& className);
 
 } // namespace platform

@@ -1,6 +1,5 @@
 #include "update/update_window.h"
 
-#include "about/self_test.h"
 #include "platform/addresses.h"
 #include "platform/desktop.h"
 #include "platform/shared_window.h"
@@ -133,7 +132,7 @@ void updateWindow::Event_Open()
         // still being shown, the window would leave that loop waiting.
         QMetaObject::invokeMethod(this, &updateWindow::noManifestAddress, Qt::QueuedConnection);
     }
-    if (selfTest* test = selfTest::existing())
+    if (QWidget* test = platform::openWindowNamed(QStringLiteral("selfTest")))
         test->close();
 }
 

@@ -1,8 +1,8 @@
-#include "help/help_print.h"
+#include "menus/help_print.h"
 
-#include "help/help.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"
+#include "platform/shared_window.h"
 #include "platform/widgets.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -116,10 +116,10 @@ bool printHelp(QWidget* parent)
                           + QLocale().toString(now.date(), QLocale::ShortFormat);
     if (platform::desktop().printDialog(parent, printer)) {
         // The text as the Help window holds it, edits included.
-        const QString text = Help::shared()->TextArea1()->toPlainText();
-        PagePrinter(printer, stamp).print(text);
+        const QWidget* help = platform::sharedWindowNamed(QStringLiteral("Help"));
+        PagePrinter(printer, stamp).print(help->findChild<QPlainTextEdit*>(QStringLiteral("TextArea1"))->toPlainText());
     }
-    if (Help* help = Help::existing())
+    if (QWidget* help = platform::openWindowNamed(QStringLiteral("Help")))
         help->close();
     return true;
 }
