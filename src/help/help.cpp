@@ -4,12 +4,9 @@
 #include "menus/help_print.h"
 #include "help/help_text.h"
 #include "platform/shared_window.h"
-#include "platform/spell_checker.h"
-#include "platform/widgets.h"
 
 #include <QLayout>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 
 Help* Help::shared()
 {
@@ -49,17 +46,12 @@ void Help::CreateControls()
 
 void Help::_CreateControls0()
 {
-    auto* area = new QPlainTextEdit(content_);
+    auto* area = new platform::TextArea(content_);
     area->setObjectName(QStringLiteral("TextArea1"));
     area->setGeometry(20, 19, 310, 309);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    area->setTabChangesFocus(true);
-    platform::setTextAreaColours(area);
+    area->setScrollBarAlwaysShown(false);
     // Each pair of carriage returns becomes an empty line between paragraphs.
     area->setPlainText(helpText());
-    platform::SpellChecker::attach(area);
 }
 
 void Help::AddMenuHandlers()
@@ -67,9 +59,9 @@ void Help::AddMenuHandlers()
     menuHandlers().add(QStringLiteral("FilePrintHelp"), [this] { return _FilePrintHelp_Action(); });
 }
 
-QPlainTextEdit* Help::TextArea1() const
+platform::TextArea* Help::TextArea1() const
 {
-    return findChild<QPlainTextEdit*>(QStringLiteral("TextArea1"));
+    return findChild<platform::TextArea*>(QStringLiteral("TextArea1"));
 }
 
 bool Help::_FilePrintHelp_Action()

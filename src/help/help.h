@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/menu_handlers.h"
+#include "platform/text_area.h"
 
 #include <QMainWindow>
-
-class QPlainTextEdit;
 
 // The Help window: the user documentation in an editable text area, with the
 // Help window's own menu bar. One at a time; closing it discards any edits.
@@ -28,7 +27,7 @@ public:
     void AddMenuHandlers();
 
     // The text area that holds the help text.
-    QPlainTextEdit* TextArea1() const;
+    platform::TextArea* TextArea1() const;
 
     // File > Print Help while this window is frontmost.
     bool _FilePrintHelp_Action();

@@ -16,7 +16,6 @@
 #include "platform/line.h"
 #include "core/error.h"
 #include "platform/shared_window.h"
-#include "platform/spell_checker.h"
 #include "platform/widgets.h"
 
 #include <QClipboard>
@@ -31,11 +30,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStandardPaths>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QValidator>
 
@@ -223,26 +219,18 @@ void Window1::createControls()
     StaticText36 = label("StaticText36", {49, 335, 100, 20}, QStringLiteral("Ad Hoc String"), kCentre, true, 37);
     StaticText37 = label("StaticText37", {545, 8, 41, 20}, QStringLiteral("Hits"), kCentre, true, 38);
 
-    EditField1 = new QPlainTextEdit(content_);
+    EditField1 = new platform::TextArea(content_);
     EditField1->setObjectName(QStringLiteral("EditField1"));
     EditField1->setGeometry(20, 18, 260, 181);
-    // The scroll bar is always there so the text's width, and with it every
-    // line number of wrapped text, never changes as the text grows.
-    EditField1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    EditField1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    EditField1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // It scrolls on past the end until the last line stands at the top, so
     // that Find can bring any line, the last ones too, above the red line.
-    EditField1->setCenterOnScroll(true);
-    EditField1->setTabChangesFocus(true);
-    platform::setTextAreaColours(EditField1);
+    EditField1->setScrollsPastEnd(true);
     tabIndex_.emplace_back(39, EditField1);
     // The red line belongs to the text area and stays put while it scrolls;
     // it crosses the whole text area, over the scroll bar too.
     Line1 = new platform::Line(EditField1, 0, kRedLineY, EditField1->width() - 1, kRedLineY, kRed);
     Line1->stayOnTop();
     fitSixLinesAboveRedLine();
-    platform::SpellChecker::attach(EditField1);
     Line1->setObjectName(QStringLiteral("Line1"));
 
     for (int k = 1; k <= kSlots; ++k)
@@ -513,7 +501,7 @@ void Window1::importTextFile(const QString& path)
         QString text = orelode::decodeTextFile(orelode::readWholeFile(path));
         EditField1->setPlainText(text.prepend(prefix));
     }
-    NoChars->setText(QString::number(orelode::countCodePoints(rawText())));
+    NoChars->setText(QString::number(orelode::countCodePoints(EditField1->rawText())));
 }
 
 void Window1::acceptFileDrops()
@@ -604,19 +592,9 @@ void Window1::Reset_Action()
     StartMining->setDefault(true);
 }
 
-QString Window1::rawText() const
-{
-    // toPlainText() would turn no-break spaces into spaces and change counts;
-    // the raw text differs from what was typed only in its paragraph breaks,
-    // and "\n" takes their place one for one, so offsets stay the same.
-    QString raw = EditField1->document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
-}
-
 std::string_view Window1::textUtf8()
 {
-    return text_.assign(rawText());
+    return text_.assign(EditField1->rawText());
 }
 
 void Window1::StartMining_Action()
@@ -667,7 +645,7 @@ void Window1::Find_Action()
 {
     Module1.Q = 1;
     Module1.N = 0;
-    Module1.V = rawText();
+    Module1.V = EditField1->rawText();
     Module1.W = FindString->text();
     Module1.P = orelode::findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
     PValue->setText(QString::number(Module1.P));
@@ -689,7 +667,7 @@ void Window1::Find_Action()
 
 void Window1::FindAgain_Action()
 {
-    Module1.V = rawText();
+    Module1.V = EditField1->rawText();
     Module1.W = FindString->text();
     Module1.P = orelode::findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
     if (Module1.P == 0) {
@@ -722,162 +700,34 @@ void Window1::scrollToOccurrence()
 {
     // The line of the occurrence's first character goes to the sixth
     // visible line, just above the red line.
-    const int line = lineAt(int(orelode::utf16Offset(Module1.V, Module1.P - 1)));
-    setScrollPosition(line - 5);
-    Row->setText(QString::number(scrollPosition() + 1));
-    CurrentRow->setText(QString::number(scrollPosition() + 1));
+    const int line = EditField1->lineAt(int(orelode::utf16Offset(Module1.V, Module1.P - 1)));
+    EditField1->setScrollPosition(line - 5);
+    Row->setText(QString::number(EditField1->scrollPosition() + 1));
+    CurrentRow->setText(QString::number(EditField1->scrollPosition() + 1));
 }
 
 void Window1::selectOccurrence()
 {
     EditField1->setFocus();
     const qsizetype start = orelode::utf16Offset(Module1.V, Module1.P - 1);
-    QTextCursor cursor(EditField1->document());
-    // The cursor goes to the selection's start: the text area then has no
-    // reason to scroll away from the line just brought into view.
-    cursor.setPosition(int(start + Module1.W.size()));
-    cursor.setPosition(int(start), QTextCursor::KeepAnchor);
-    EditField1->setTextCursor(cursor);
+    EditField1->selectBackwards(int(start), int(start + Module1.W.size()));
     // Return steps on (or does nothing) rather than replace the occurrence.
     defaultButtonKeys_->passReturnFrom(EditField1);
 }
 
 void Window1::Up_Action()
 {
-    int s = exactScrollPosition();
+    int s = EditField1->scrollPosition();
     if (s != 0) {
         s -= 1;
-        setScrollPosition(s);
+        EditField1->setScrollPosition(s);
     }
     CurrentRow->setText(QString::number(s + 1));
 }
 
 void Window1::Down_Action()
 {
-    const int s = exactScrollPosition();
-    setScrollPosition(s + 1);
+    const int s = EditField1->scrollPosition();
+    EditField1->setScrollPosition(s + 1);
     CurrentRow->setText(QString::number(s + 2));
-}
-
-namespace {
-
-QPlainTextDocumentLayout* layoutOf(QPlainTextEdit* area)
-{
-    return qobject_cast<QPlainTextDocumentLayout*>(area->document()->documentLayout());
-}
-
-// The text area tells its layout the width it draws with when it gets its
-// size, and lays its paragraphs out in that width. A text area not shown yet
-// has not had its size: its layout has no width and would make each
-// paragraph one line. It gets it now, as it would when shown.
-void useDrawingWidth(QPlainTextEdit* area)
-{
-    for (QWidget* widget : {static_cast<QWidget*>(area), area->viewport()}) {
-        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
-            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
-            QResizeEvent resize(widget->size(), QSize());
-            QCoreApplication::sendEvent(widget, &resize);
-        }
-    }
-}
-
-// Lays out every paragraph from the first one up to the one for which
-// `isLast` holds (or to the end), and returns that one.
-//
-// QPlainTextEdit lays paragraphs out only as it draws them and counts one not
-// laid out yet as one line, so a line number is exact only once everything
-// above it is laid out. Each paragraph that comes out longer would make the
-// text area recount its scroll bar; it does so once, at the end, and so
-// takes the scroll bar's range and the number of its top line from the
-// layout as it now stands.
-template <class IsLast>
-QTextBlock layOutUpTo(QPlainTextEdit* area, IsLast isLast)
-{
-    useDrawingWidth(area);
-    QPlainTextDocumentLayout* layout = layoutOf(area);
-    QTextBlock block = area->document()->firstBlock();
-    {
-        const QSignalBlocker quiet(layout);
-        for (;; block = block.next()) {
-            layout->ensureBlockLayout(block);
-            if (isLast(block) || !block.next().isValid())
-                break;
-        }
-    }
-    emit layout->documentSizeChanged(layout->documentSize());
-    return block;
-}
-
-// The number of the line that holds `offset`, counting wrapped lines.
-int lineHolding(QPlainTextEdit* area, int offset)
-{
-    const QTextBlock target = area->document()->findBlock(offset);
-    const QTextBlock block = layOutUpTo(area, [&](const QTextBlock& b) { return b == target; });
-    const QTextLine line = block.layout()->lineForTextPosition(offset - block.position());
-    return block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
-}
-
-// The number of the line that the text area draws at its top. The line is
-// looked for where it is drawn, half a line down: neither the margin above
-// the first line nor a fraction of a pixel left over from dragging the
-// scroll bar can then make it the line above.
-int topLine(QPlainTextEdit* area)
-{
-    useDrawingWidth(area);
-    const QPoint halfALineDown(0, area->fontMetrics().height() / 2);
-    return lineHolding(area, area->cursorForPosition(halfALineDown).position());
-}
-
-} // namespace
-
-void Window1::layOutThrough(int offset)
-{
-    const QTextBlock target = EditField1->document()->findBlock(offset);
-    layOutUpTo(EditField1, [&](const QTextBlock& b) { return b == target; });
-}
-
-int Window1::lineAt(int offset)
-{
-    return lineHolding(EditField1, offset);
-}
-
-int Window1::scrollPosition() const
-{
-    return topLine(EditField1);
-}
-
-int Window1::exactScrollPosition()
-{
-    // After the scroll bar was dragged, the lines above the top one may not
-    // be laid out; the position counts them as they will be drawn.
-    return topLine(EditField1);
-}
-
-void Window1::setScrollPosition(int line)
-{
-    // The scroll bar's value is a line number, and the text area finds the
-    // line by it in the layout as it stands: everything above the line is
-    // laid out first. The scroll bar keeps the position within the text's
-    // range.
-    int first = 0;
-    layOutUpTo(EditField1, [&](const QTextBlock& b) {
-        first += b.lineCount();
-        return line < first;
-    });
-    QScrollBar* bar = EditField1->verticalScrollBar();
-    const int wanted = std::clamp(line, 0, bar->maximum());
-    // Scrolled while its viewport does not update, the text area puts the
-    // line at the very top, where a scroll on screen keeps the fraction of a
-    // pixel that the distance had beyond whole pixels. A line that is at the
-    // top already is left and taken again, as it may still be off by such a
-    // fraction from a drag.
-    QWidget* viewport = EditField1->viewport();
-    viewport->setUpdatesEnabled(false);
-    if (bar->value() == wanted)
-        bar->setValue(wanted > 0 ? wanted - 1 : wanted + 1);
-    bar->setValue(wanted);
-    viewport->setUpdatesEnabled(true); // and draws it all afresh
-    // As the text area says whenever it scrolls, for what is drawn beside it
-    // (the spelling underlines).
-    emit EditField1->updateRequest(viewport->rect(), 0);
 }

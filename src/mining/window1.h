@@ -4,6 +4,7 @@
 #include "core/slots.h"
 #include "core/text_utf8.h"
 #include "platform/menu_handlers.h"
+#include "platform/text_area.h"
 
 #include <QMainWindow>
 
@@ -13,7 +14,6 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace platform {
@@ -86,17 +86,6 @@ public:
     // characters stay exactly as typed. Valid until the next call.
     std::string_view textUtf8();
 
-    // The text area's whole text as it holds it, paragraph breaks as "\n".
-    QString rawText() const;
-
-    // The text area's scroll position: the number (from 0) of the line shown
-    // at its top, counting wrapped lines.
-    int scrollPosition() const;
-    void setScrollPosition(int line);
-
-    // The number (from 0) of the line that holds UTF-16 offset `offset`.
-    int lineAt(int offset);
-
     // Controls. A control's Qt object name is its member name; the slots are
     // hits[k-1] ("Hit<k>") and strings[k-1] ("String<k>") for k = 1..28.
     QPushButton* StartMining = nullptr;
@@ -110,7 +99,7 @@ public:
     QLabel* AdHocHits = nullptr;
     QLabel* StaticText36 = nullptr;
     QLabel* StaticText37 = nullptr;
-    QPlainTextEdit* EditField1 = nullptr;
+    platform::TextArea* EditField1 = nullptr;
     platform::Line* Line1 = nullptr;
     QLabel* StaticText38 = nullptr;
     QPushButton* ClearHits = nullptr;
@@ -157,8 +146,6 @@ private:
     // read, or another program changed it since.
     Replacing askBeforeReplacing();
     void fitSixLinesAboveRedLine();
-    void layOutThrough(int offset);
-    int exactScrollPosition();
     void scrollToOccurrence();
     void selectOccurrence();
 

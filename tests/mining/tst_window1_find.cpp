@@ -131,7 +131,7 @@ void TestWindow1Find::notFoundChangesOnlyTheCountAndTheDefault()
     type(w->FindString, QStringLiteral("line 30"));
     press(w->Find);
     const QString row = w->Row->text();
-    const int scroll = w->scrollPosition();
+    const int scroll = w->EditField1->scrollPosition();
     const QString selection = selected(w);
     QVERIFY(scroll > 0);
 
@@ -142,7 +142,7 @@ void TestWindow1Find::notFoundChangesOnlyTheCountAndTheDefault()
     QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartMining")});
     QCOMPARE(w->Row->text(), row);
     QCOMPARE(w->CurrentRow->text(), row);
-    QCOMPARE(w->scrollPosition(), scroll);
+    QCOMPARE(w->EditField1->scrollPosition(), scroll);
     QCOMPARE(selected(w), selection);
 }
 
@@ -224,7 +224,7 @@ void TestWindow1Find::importedLineStandsAboveTheRedLine()
     QCOMPARE(w->PValue->text(), QStringLiteral("6"));
     QCOMPARE(w->Row->text(), QStringLiteral("1"));
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("1"));
-    QCOMPARE(w->scrollPosition(), 0);
+    QCOMPARE(w->EditField1->scrollPosition(), 0);
 
     // Further down, the row shown is the line's number within the file, and
     // that line stands just above the red line.
@@ -233,7 +233,7 @@ void TestWindow1Find::importedLineStandsAboveTheRedLine()
     press(w->Find);
     QCOMPARE(w->Row->text(), QStringLiteral("123"));
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("123"));
-    QCOMPARE(w->scrollPosition(), 122);
+    QCOMPARE(w->EditField1->scrollPosition(), 122);
     QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("line 118"));
     const QRect occurrence = w->EditField1->cursorRect();
     const int redLine = redLineInViewport(w);
@@ -280,15 +280,15 @@ void TestWindow1Find::positionStaysInRangeAtTheEnd()
     // The last lines come up to the red line too: the text area scrolls on
     // past the text's end, until its last line stands at the top.
     QCOMPARE(w->Row->text(), QStringLiteral("100"));
-    QCOMPARE(w->scrollPosition(), 99);
+    QCOMPARE(w->EditField1->scrollPosition(), 99);
     QCOMPARE(bar->maximum(), 105);
 
     bar->setValue(bar->maximum());
     press(w->Down);
     QCOMPARE(w->CurrentRow->text(), QString::number(bar->maximum() + 2));
-    QCOMPARE(w->scrollPosition(), bar->maximum());
+    QCOMPARE(w->EditField1->scrollPosition(), bar->maximum());
     press(w->Up);
-    QCOMPARE(w->scrollPosition(), bar->maximum() - 1);
+    QCOMPARE(w->EditField1->scrollPosition(), bar->maximum() - 1);
     QCOMPARE(w->CurrentRow->text(), QString::number(bar->maximum()));
 }
 
@@ -301,15 +301,15 @@ void TestWindow1Find::fineScroll()
 
     press(w->Up);
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("1"));
-    QCOMPARE(w->scrollPosition(), 0);
+    QCOMPARE(w->EditField1->scrollPosition(), 0);
 
-    w->setScrollPosition(9);
+    w->EditField1->setScrollPosition(9);
     press(w->Down);
-    QCOMPARE(w->scrollPosition(), 10);
+    QCOMPARE(w->EditField1->scrollPosition(), 10);
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("11"));
     QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("line 6"));
     press(w->Up);
-    QCOMPARE(w->scrollPosition(), 9);
+    QCOMPARE(w->EditField1->scrollPosition(), 9);
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("10"));
     QCOMPARE(defaultButtons(w), defaults);
 }
@@ -327,9 +327,9 @@ void TestWindow1Find::fineScrollAfterDraggingIsExact()
 
     press(w->Down);
     // The row shown is the exact number of the line now at the top.
-    const int top = w->lineAt(w->EditField1->cursorForPosition(QPoint(2, 2)).position());
+    const int top = w->EditField1->lineAt(w->EditField1->cursorForPosition(QPoint(2, 2)).position());
     QCOMPARE(w->CurrentRow->text(), QString::number(top + 1));
-    QCOMPARE(w->scrollPosition(), top);
+    QCOMPARE(w->EditField1->scrollPosition(), top);
     press(w->Up);
     QCOMPARE(w->CurrentRow->text(), QString::number(top));
     QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), topBefore);
@@ -492,7 +492,7 @@ void TestWindow1Find::occurrenceStandsAboveTheRedLine()
     }
     QCOMPARE(w->Row->text(), QString::number(topLine + 1));
     QCOMPARE(w->CurrentRow->text(), w->Row->text());
-    QCOMPARE(w->scrollPosition(), topLine);
+    QCOMPARE(w->EditField1->scrollPosition(), topLine);
 
     // The line drawn just above the red line holds the occurrence.
     const int redLine = redLineInViewport(w);
