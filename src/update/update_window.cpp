@@ -2,34 +2,17 @@
 
 #include "platform/addresses.h"
 #include "platform/desktop.h"
+#include "platform/page_request.h"
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
 #include "core/manifest.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
-
-int timeoutMs = 15000;
-
-// A response with an HTTP status is a page, whatever the status (a missing
-// manifest's error page included); a transfer that failed or was cut off is
-// a communication error.
-bool isPage(const QNetworkReply* reply)
-{
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int error = reply->error();
-    const bool httpStatusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-                                 || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    return error == QNetworkReply::NoError || httpStatusError;
-}
 
 // A version is a few numbers: a longer one is cut to 40 characters, with an
 // ellipsis, so that the prompt's first sentence still fits and reads.
@@ -56,20 +39,15 @@ updateWindow* updateWindow::existing()
     return platform::openSharedWindow<updateWindow>();
 }
 
-void updateWindow::setTimeout(int milliseconds)
-{
-    timeoutMs = milliseconds;
-}
-
 updateWindow::updateWindow()
 {
     setObjectName(QStringLiteral("updateWindow"));
-    setWindowTitle(QStringLiteral("Update"));
+    setWindowTitle(tr("Update"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint);
     setFixedSize(300, 120);
 
-    StaticText1 = new QLabel(QStringLiteral("Checking for updates..."), this);
+    StaticText1 = new QLabel(tr("Checking for updates..."), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setGeometry(20, 19, 266, 20);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -82,26 +60,20 @@ updateWindow::updateWindow()
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    PushButton1 = new QPushButton(QStringLiteral("Cancel"), this);
+    PushButton1 = new QPushButton(tr("Cancel"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(208, 80, 72, 20);
     PushButton1->setDefault(true); // Return; Escape cancels any dialog
     connect(PushButton1, &QPushButton::clicked, this, &updateWindow::PushButton1_Action);
 
-    hp = new QNetworkAccessManager(this);
+    hp = new platform::PageRequest(this);
     hp->setObjectName(QStringLiteral("hp"));
-    deadline_ = new QTimer(this);
-    deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, [this] {
-        timedOut_ = true;
-        if (reply_)
-            reply_->abort(); // ends in finished(), reported as an error
-    });
+    connect(hp, &platform::PageRequest::finished, this, &updateWindow::hp_Finished);
 }
 
 updateWindow::~updateWindow()
 {
-    abandonRequest();
+    hp->abandon();
 }
 
 void updateWindow::showEvent(QShowEvent* event)
@@ -117,16 +89,7 @@ void updateWindow::Event_Open()
 {
     ProgressBar1->setMaximum(0); // runs without end while the manifest comes
     if (Addresses::manifestConfigured()) {
-        QNetworkRequest request(Addresses::manifest());
-        request.setTransferTimeout(timeoutMs);
-        // Only the configured address is ever fetched: a redirect to another
-        // scheme, host or port ends the request as an error (InsecureRedirect).
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        request.setMaximumRedirectsAllowed(kMaxRedirects);
-        reply_ = hp->get(request);
-        connect(reply_, &QNetworkReply::readyRead, this, &updateWindow::readSome);
-        connect(reply_, &QNetworkReply::finished, this, &updateWindow::finished);
-        deadline_->start(4 * timeoutMs);
+        hp->get(Addresses::manifest());
     } else {
         // Said once the window's own modal loop runs: closed while it is
         // still being shown, the window would leave that loop waiting.
@@ -136,49 +99,19 @@ void updateWindow::Event_Open()
         test->close();
 }
 
-void updateWindow::readSome()
+void updateWindow::hp_Finished(const platform::PageResult& result)
 {
-    page_ += reply_->read(kMaxPage - page_.size());
-    if (page_.size() < kMaxPage)
-        return;
-    // Enough: a manifest is far smaller. The rest is not read.
-    abandonRequest();
-    hp_PageReceived(QString::fromUtf8(page_));
-}
-
-void updateWindow::finished()
-{
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    deadline_->stop();
-    reply->deleteLater();
-    if (!timedOut_ && isPage(reply)) {
-        page_ += reply->read(kMaxPage - page_.size());
-        hp_PageReceived(QString::fromUtf8(page_));
-    } else {
-        hp_Error(reply->error());
-    }
-}
-
-void updateWindow::abandonRequest()
-{
-    // No event of an abandoned request may reach the window.
-    deadline_->stop();
-    if (QNetworkReply* reply = reply_) {
-        reply_ = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    if (result.isPage())
+        hp_PageReceived(result.text());
+    else
+        hp_Error(result.errorCode());
 }
 
 void updateWindow::hp_Error(int code)
 {
     platform::desktop().beep();
-    platform::desktop().messageBox(this, QStringLiteral("There was a communication error ")
-                                             + QStringLiteral("with the website. Please try ")
-                                             + QStringLiteral("again later. (Code: ") + QString::number(code)
-                                             + QStringLiteral(")"));
+    platform::desktop().messageBox(
+        this, tr("There was a communication error with the website. Please try again later. (Code: %1)").arg(code));
     close();
 }
 
@@ -188,7 +121,7 @@ void updateWindow::noManifestAddress()
         return; // cancelled first
     platform::desktop().beep();
     platform::desktop().messageBox(
-        this, QStringLiteral("This copy of Orelode was built without an address for updates, so it cannot check for them."));
+        this, tr("This copy of Orelode was built without an address for updates, so it cannot check for them."));
     close();
 }
 
@@ -204,9 +137,9 @@ void updateWindow::hp_PageReceived(const QString& content)
     ProgressBar1->setVisible(false);
     const platform::VersionInfo running = platform::desktop().version();
     if (orelode::isCurrentVersion(version, running.major, running.minor, running.bug)) {
-        StaticText1->setText(QStringLiteral("This version is current."));
+        StaticText1->setText(tr("This version is current."));
         platform::repaintNow(StaticText1);
-        platform::desktop().messageBox(this, QStringLiteral("You are using the current version. No update is available."));
+        platform::desktop().messageBox(this, tr("You are using the current version. No update is available."));
         close();
     } else {
         // The manifest has no address of its own: only the configured
@@ -218,18 +151,16 @@ void updateWindow::hp_PageReceived(const QString& content)
 void updateWindow::askUpgrade(const QString& version, const QString& explanation, const QUrl& address, bool free)
 {
     platform::MessageDialog prompt;
-    prompt.title = QStringLiteral("New version available!");
-    prompt.message = QStringLiteral("Version ") + shownVersion(version) + QStringLiteral(" is now available. ");
-    prompt.message += QStringLiteral("(You are using version ") + platform::desktop().version().shortVersion
-                      + QStringLiteral(".) ");
-    if (free)
-        prompt.message += QStringLiteral("This is a free upgrade. ") + QStringLiteral("Would you like to automatically download ")
-                          + QStringLiteral("this update (using your web browser)?");
-    else
-        prompt.message += QStringLiteral("This is a paid upgrade. ") + QStringLiteral("Would you like to automatically download ")
-                          + QStringLiteral("the trial version (using your web browser)?");
+    prompt.title = tr("New version available!");
+    const QString offered = free ? tr("Version %1 is now available. (You are using version %2.) This is a free upgrade. "
+                                      "Would you like to automatically download this update (using your web browser)?")
+                                 : tr("Version %1 is now available. (You are using version %2.) This is a paid upgrade. "
+                                      "Would you like to automatically download the trial version (using your web "
+                                      "browser)?");
+    // Both at once: a "%2" in the downloaded version stays as it is.
+    prompt.message = offered.arg(shownVersion(version), platform::desktop().version().shortVersion);
     prompt.explanation = explanation; // shown as plain text, never as markup
-    prompt.alternateCaption = QStringLiteral("Go to Website");
+    prompt.alternateCaption = tr("Go to Website");
     switch (platform::desktop().messageDialog(nullptr, prompt)) {
     case platform::DialogButton::Cancel:
         close();
@@ -237,7 +168,7 @@ void updateWindow::askUpgrade(const QString& version, const QString& explanation
     case platform::DialogButton::Action:
         Addresses::openOrExplain(
             this, address,
-            QStringLiteral("This copy of Orelode was built without the address of its download page, so it cannot open it."));
+            tr("This copy of Orelode was built without the address of its download page, so it cannot open it."));
         close();
         break;
     case platform::DialogButton::Alternate:
@@ -253,12 +184,12 @@ void updateWindow::PushButton1_Action()
 
 void updateWindow::closeEvent(QCloseEvent* event)
 {
-    abandonRequest();
+    hp->abandon();
     QDialog::closeEvent(event);
 }
 
 void updateWindow::done(int result)
 {
-    abandonRequest();
+    hp->abandon();
     QDialog::done(result);
 }

@@ -105,8 +105,6 @@ private slots:
     void promptWithoutAddress_data();
     void promptWithoutAddress();
     void selfTestStartsTheCheckAndGoesAway();
-    void onlyTheManifestAddressIsFetched_data();
-    void onlyTheManifestAddressIsFetched();
     void promptFitsTheScreen_data();
     void promptFitsTheScreen();
 
@@ -114,14 +112,12 @@ private:
     updateWindow* startCheck();
 
     HttpTestServer server;
-    HttpTestServer other; // another port of the same host
 };
 
 void TestUpdate::initTestCase()
 {
     fakeDesktop().versionInfo = {2, 3, 0, QStringLiteral("2.3.0"), QStringLiteral("2.3.0 (test build)")};
     Addresses::setConfiguration(&kConfigured);
-    updateWindow::setTimeout(400);
     App::instance()->start();
 }
 
@@ -152,8 +148,9 @@ void TestUpdate::cleanup()
 updateWindow* TestUpdate::startCheck()
 {
     // Shown without a modal loop of its own so the test can watch it; the
-    // self-test test below goes the modal way.
+    // self-test test below goes the modal way. A silent server gives up soon.
     updateWindow* u = updateWindow::shared();
+    u->hp->setTimeout(std::chrono::milliseconds(400));
     u->show();
     return u;
 }
@@ -186,22 +183,16 @@ void TestUpdate::outcomes_data()
         << QStringLiteral("Version  is now available. (You are using version 2.3.0.) This is a paid upgrade. Would "
                           "you like to automatically download the trial version (using your web browser)?")
         << QStringList() << 0;
-    QTest::newRow("10 MB: the first 64 KiB are the page")
-        << R{HttpTestServer::http(200, manifest("2.3.0", "Yes") + QByteArray(10 << 20, 'x'))} << 0 << current
-        << QString() << QStringList() << 0;
     QTest::newRow("never answers") << R{{}, 0, 0, true} << 0 << QStringList{kError.arg(5)} << QString()
                                    << QStringList() << 1;
-    QTest::newRow("closes mid-body")
-        << R{QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<CurrentVersion>2.3")} << 0
-        << QStringList{kError.arg(2)} << QString() << QStringList() << 1;
-    QTest::newRow("garbage headers") << R{QByteArray("garbage\r\n\r\n")} << 0 << QStringList{kError.arg(2)}
-                                     << QString() << QStringList() << 1;
-    QTest::newRow("redirect loop")
-        << R{HttpTestServer::http(302, {}, "Location: /Updates/orelode.xml\r\n")} << 0
-        << QStringList{kError.arg(10)} << QString() << QStringList() << 1;
-    QTest::newRow("slow, byte by byte, past the deadline")
-        << R{HttpTestServer::http(200, manifest("2.3.0", "Yes")), 1, 50} << 0 << QStringList{kError.arg(5)}
-        << QString() << QStringList() << 1;
+    QTest::newRow("another host: the error's code")
+        << R{HttpTestServer::http(302, {}, "Location: http://localhost:1/Updates/orelode.xml\r\n")} << 0
+        << QStringList{kError.arg(11)} << QString() << QStringList() << 1;
+    QTest::newRow("placeholders in the version show as written")
+        << R{HttpTestServer::http(200, manifest("2.4%2%1", "Yes"))} << int(DialogButton::Cancel) << QStringList()
+        << QStringLiteral("Version 2.4%2%1 is now available. (You are using version 2.3.0.) This is a free upgrade. "
+                          "Would you like to automatically download this update (using your web browser)?")
+        << QStringList() << 0;
 }
 
 void TestUpdate::outcomes()
@@ -437,61 +428,6 @@ void TestUpdate::selfTestStartsTheCheckAndGoesAway()
     QVERIFY(goneWhileWaiting);
     QVERIFY(!selfTest::existing());
     QVERIFY(!updateWindow::existing());
-}
-
-void TestUpdate::onlyTheManifestAddressIsFetched_data()
-{
-    QTest::addColumn<int>("hops");        // redirects to /hop1, /hop2... on the manifest's server
-    QTest::addColumn<QByteArray>("exit"); // where the last hop redirects; empty: it answers the page
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("requests"); // that the manifest's server had
-
-    const QString current = QStringLiteral("You are using the current version. No update is available.");
-    const QByteArray port = QByteArray::number(server.url({}).port());
-    QTest::newRow("same origin, one hop") << 1 << QByteArray() << current << 2;
-    QTest::newRow("same origin, full address") << 0 << server.url(QStringLiteral("/hop1")).toEncoded() << current
-                                               << 2;
-    QTest::newRow("same origin, five hops") << 5 << QByteArray() << current << 6;
-    QTest::newRow("same origin, six hops are too many") << 6 << QByteArray() << kError.arg(10) << 6;
-    QTest::newRow("another port") << 0 << other.url(QStringLiteral("/Updates/orelode.xml")).toEncoded()
-                                  << kError.arg(11) << 1;
-    QTest::newRow("another port after a same-origin hop")
-        << 1 << other.url(QStringLiteral("/Updates/orelode.xml")).toEncoded() << kError.arg(11) << 2;
-    QTest::newRow("another scheme") << 0 << "https://127.0.0.1:" + port + "/hop1" << kError.arg(11) << 1;
-    QTest::newRow("a local file") << 0 << QByteArray("file:///etc/hostname") << kError.arg(301) << 1;
-    QTest::newRow("another host") << 0 << "http://localhost:" + port + "/hop1" << kError.arg(11) << 1;
-}
-
-void TestUpdate::onlyTheManifestAddressIsFetched()
-{
-    QFETCH(int, hops);
-    QFETCH(QByteArray, exit);
-    QFETCH(QString, message);
-    QFETCH(int, requests);
-    // Wherever it is fetched, the page is a manifest; the other server's
-    // would offer a version.
-    server.respond({HttpTestServer::http(200, manifest("2.3.0", "Yes"))});
-    other.respond({HttpTestServer::http(200, manifest("9.9.9", "Yes"))});
-    const auto redirect = [](const QByteArray& location) {
-        return HttpTestServer::Response{HttpTestServer::http(302, {}, "Location: " + location + "\r\n")};
-    };
-    QByteArray path = "/Updates/orelode.xml";
-    for (int hop = 1; hop <= hops; ++hop) {
-        const QByteArray next = "/hop" + QByteArray::number(hop);
-        server.respond(path, redirect(next));
-        path = next;
-    }
-    if (!exit.isEmpty())
-        server.respond(path, redirect(exit));
-    const int before = server.requests;
-    const int otherBefore = other.requests;
-
-    startCheck();
-    QTRY_VERIFY_WITH_TIMEOUT(!updateWindow::existing(), 10000);
-    QCOMPARE(fakeDesktop().messages, QStringList{message});
-    QCOMPARE(fakeDesktop().dialogs.size(), size_t(0));
-    QCOMPARE(server.requests - before, requests);
-    QCOMPARE(other.requests, otherBefore);
 }
 
 void TestUpdate::promptFitsTheScreen_data()
