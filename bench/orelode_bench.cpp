@@ -12,9 +12,9 @@
 // text. Before timing, the counts of every kernel are checked against the
 // baseline and the program stops on a mismatch.
 
-#include "corpus.h"
 #include "core/count.h"
 #include "core/count_kernels.h"
+#include "corpus.h"
 
 #include <benchmark/benchmark.h>
 

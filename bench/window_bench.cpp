@@ -8,17 +8,17 @@
 //   Spelling/...     pasting the text with spell checking on, until the
 //                    misspelt words on screen are underlined
 
-#include "corpus.h"
 #include "core/count.h"
+#include "corpus.h"
 #include "mining/window1.h"
 #include "platform/application.h"
 #include "platform/spell_checker.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "about/about_box.h"
 
 #include "about/window_parts.h"
-#include "platform/addresses.h"
 #include "menus/menu_bar.h"
+#include "platform/addresses.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"
@@ -66,8 +66,8 @@ void AboutBox::StaticText4_Open()
 void AboutBox::PushButton1_Action()
 {
     Addresses::openOrExplain(this, Addresses::authorMail(),
-                             QStringLiteral("This copy of Orelode was built without the author's mail address, so it "
-                                            "cannot open a message to the author."));
+                             tr("This copy of Orelode was built without the author's mail address, so it "
+                                "cannot open a message to the author."));
 }
 
 void AboutBox::PushButton2_Action()
@@ -78,6 +78,6 @@ void AboutBox::PushButton2_Action()
 void AboutBox::Kagi_Action()
 {
     Addresses::openOrExplain(this, Addresses::storeOrder(),
-                             QStringLiteral("This copy of Orelode was built without the address of its store, so it "
-                                            "cannot open the order page."));
+                             tr("This copy of Orelode was built without the address of its store, so it "
+                                "cannot open the order page."));
 }

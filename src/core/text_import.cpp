@@ -1,7 +1,7 @@
 #include "core/text_import.h"
 
-#include "core/text_utf8.h"
 #include "core/error.h"
+#include "core/text_utf8.h"
 
 #include <QDir>
 #include <QFile>

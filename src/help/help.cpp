@@ -1,8 +1,8 @@
 #include "help/help.h"
 
-#include "menus/menu_bar.h"
-#include "menus/help_print.h"
 #include "help/help_text.h"
+#include "menus/help_print.h"
+#include "menus/menu_bar.h"
 #include "platform/shared_window.h"
 
 #include <QLayout>

@@ -1,33 +1,33 @@
 #include "mining/window1.h"
 
-#include "menus/menu_bar.h"
-#include "menus/help_print.h"
 #include "core/count.h"
-#include "core/results_table.h"
-#include "core/slots.h"
+#include "core/error.h"
 #include "core/find.h"
-#include "mining/module1.h"
+#include "core/results_table.h"
 #include "core/search_string_store.h"
+#include "core/slots.h"
 #include "core/text_import.h"
+#include "menus/help_print.h"
+#include "menus/menu_bar.h"
+#include "mining/module1.h"
 #include "platform/application.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/fitting_label.h"
 #include "platform/line.h"
-#include "core/error.h"
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QMenu>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -374,11 +374,10 @@ bool Window1::saveBeforeClosing()
     } catch (const orelode::Error& e) {
         platform::MessageDialog question;
         question.title = QStringLiteral("Orelode");
-        question.message = QStringLiteral("The search strings could not be saved.");
-        question.explanation = e.message()
-                               + QStringLiteral("\n\nQuit without saving them? The strings saved before are kept.");
-        question.actionCaption = QStringLiteral("Quit Without Saving");
-        question.cancelCaption = QStringLiteral("Cancel");
+        question.message = tr("The search strings could not be saved.");
+        question.explanation = tr("%1\n\nQuit without saving them? The strings saved before are kept.").arg(e.message());
+        question.actionCaption = tr("Quit Without Saving");
+        question.cancelCaption = tr("Cancel");
         return platform::desktop().messageDialog(this, question) == platform::DialogButton::Action;
     }
 }
@@ -387,18 +386,18 @@ Window1::Replacing Window1::askBeforeReplacing()
 {
     platform::MessageDialog question;
     question.title = QStringLiteral("Orelode");
-    question.actionCaption = QStringLiteral("Replace");
-    question.cancelCaption = QStringLiteral("Cancel");
+    question.actionCaption = tr("Replace");
+    question.cancelCaption = tr("Cancel");
     if (!storeUnread_.isEmpty()) {
         // The file's own strings were never shown: nothing typed, nothing to
         // save over them.
         if (std::all_of(strings.begin(), strings.end(), [](QLineEdit* s) { return s->text().isEmpty(); }))
             return Replacing::No;
-        question.message = QStringLiteral("The saved search strings could not be read when Orelode started.");
-        question.explanation = storeUnread_
-                               + QStringLiteral("\n\nReplace that file with the search strings in the window? "
-                                                "The strings it holds are then lost.");
-        question.alternateCaption = QStringLiteral("Quit Without Saving");
+        question.message = tr("The saved search strings could not be read when Orelode started.");
+        question.explanation = tr("%1\n\nReplace that file with the search strings in the window? The strings it "
+                                  "holds are then lost.")
+                                   .arg(storeUnread_);
+        question.alternateCaption = tr("Quit Without Saving");
     } else {
         if (!storeHead_)
             return Replacing::Yes;
@@ -410,13 +409,13 @@ Window1::Replacing Window1::askBeforeReplacing()
         } catch (const orelode::Error&) {
             return Replacing::Yes; // gone, or unreadable now: saving says what goes wrong
         }
-        question.message = QStringLiteral("Another program changed the saved search strings.");
+        question.message = tr("Another program changed the saved search strings.");
         question.explanation =
-            QStringLiteral("\"%1\" was changed after Orelode read it, so the strings it holds now differ from "
-                           "the ones Orelode loaded.\n\nReplace them with the search strings in the window, or "
-                           "keep the file's strings and quit?")
+            tr("\"%1\" was changed after Orelode read it, so the strings it holds now differ from the ones "
+               "Orelode loaded.\n\nReplace them with the search strings in the window, or keep the file's "
+               "strings and quit?")
                 .arg(QDir::toNativeSeparators(path));
-        question.alternateCaption = QStringLiteral("Keep the File's Strings");
+        question.alternateCaption = tr("Keep the File's Strings");
     }
     switch (platform::desktop().messageDialog(this, question)) {
     case platform::DialogButton::Action:
@@ -448,9 +447,9 @@ void Window1::getPlistSimple()
         storeHead_ = orelode::SearchStringStore::readHead(path);
     } catch (const orelode::Error& e) {
         storeUnread_ = e.message();
-        throw orelode::Error(e.message()
-                                      + QStringLiteral(" The search fields start empty, and Orelode asks before it "
-                                                       "replaces the file when it quits."));
+        throw orelode::Error(tr("%1 The search fields start empty, and Orelode asks before it replaces the file "
+                                "when it quits.")
+                                 .arg(e.message()));
     }
     storeUnread_.clear();
     storeLines_ = orelode::SearchStringStore::parseLines(*storeHead_);

@@ -3,6 +3,8 @@
 #include "build_config.h"
 #include "platform/desktop.h"
 
+#include <QCoreApplication>
+
 namespace Addresses {
 namespace {
 
@@ -92,7 +94,9 @@ bool openWebsite(QWidget* parent)
 {
     return openOrExplain(
         parent, website(),
-        QStringLiteral("This copy of Orelode was built without the address of its web site, so it cannot open it."));
+        QCoreApplication::translate("Addresses",
+                                    "This copy of Orelode was built without the address of its web site, so it cannot "
+                                    "open it."));
 }
 
 void setConfiguration(const Configuration* r)

@@ -1,11 +1,11 @@
 #include "update/update_window.h"
 
+#include "core/manifest.h"
 #include "platform/addresses.h"
 #include "platform/desktop.h"
 #include "platform/page_request.h"
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
-#include "core/manifest.h"
 
 #include <QCloseEvent>
 #include <QLabel>

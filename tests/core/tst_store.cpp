@@ -1,6 +1,6 @@
+#include "core/error.h"
 #include "core/search_string_store.h"
 #include "mining/window1.h"
-#include "core/error.h"
 #include "support/test_main.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "menus/menu_bar.h"
 #include "help/help.h"
 #include "help/help_text.h"
+#include "menus/menu_bar.h"
 #include "mining/window1.h"
 #include "support/test_main.h"
 

@@ -3,12 +3,12 @@
 #include "support/test_main.h"
 #include "support/window1_helpers.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QClipboard>
-#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 

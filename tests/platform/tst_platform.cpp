@@ -1,6 +1,6 @@
+#include "core/error.h"
 #include "platform/default_button_keys.h"
 #include "platform/menu_handlers.h"
-#include "core/error.h"
 #include "platform/shared_window.h"
 #include "support/test_main.h"
 
