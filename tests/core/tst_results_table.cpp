@@ -32,58 +32,52 @@ ResultsTable slotsWithTotal()
     return table;
 }
 
+// Each table in each format, as a person reads it or a program parses it.
+struct Case {
+    const char* name;
+    ResultsTable (*table)();
+    TableFormat format;
+    const char* expected;
+};
+
+const Case kCases[] = {
+    {"tsv", twoByTwo, TableFormat::Tsv, "string\ta.txt\t\"b\\tc.txt\"\n\"ab\"\t3\t\n\"x,\\\"y\\n\"\t12345\t\n"},
+    {"text", twoByTwo, TableFormat::Text,
+     "string     a.txt  \"b\\tc.txt\"\n"
+     "\"ab\"           3           -\n"
+     "\"x,\\\"y\\n\"  12345           -\n"},
+    {"csv", twoByTwo, TableFormat::Csv, "string,a.txt,b\tc.txt\nab,3,\n\"x,\"\"y\n\",12345,\n"},
+    {"copy results", slotsWithTotal, TableFormat::Tsv, "Slot\tString\tHits\n1\t\"cat\"\t2\n2\t\"\"\t0\n3\t\"not counted\"\t\nTotal Characters\t\t17\n"},
+    {"slots as text", slotsWithTotal, TableFormat::Text,
+     "Slot              String         Hits\n"
+     "1                 \"cat\"             2\n"
+     "2                 \"\"                0\n"
+     "3                 \"not counted\"     -\n"
+     "Total Characters                   17\n"},
+    {"slots as csv", slotsWithTotal, TableFormat::Csv, "Slot,String,Hits\n1,cat,2\n2,,0\n3,not counted,\nTotal Characters,,17\n"},
+};
+
 } // namespace
 
 class TestResultsTable : public QObject {
     Q_OBJECT
 private slots:
-    void formats_data();
-    void formats();
+    void formats_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(kCases)); ++i)
+            QTest::newRow(kCases[i].name) << i;
+    }
+
+    void formats()
+    {
+        QFETCH(int, index);
+        const Case& c = kCases[index];
+        QCOMPARE(formatResults(c.table(), c.format), QByteArray(c.expected));
+    }
+
     void jsonHoldsEveryValue();
 };
-
-void TestResultsTable::formats_data()
-{
-    QTest::addColumn<int>("table");
-    QTest::addColumn<int>("format");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("tsv") << 0 << int(TableFormat::Tsv)
-                         << QByteArray("string\ta.txt\t\"b\\tc.txt\"\n"
-                                       "\"ab\"\t3\t\n"
-                                       "\"x,\\\"y\\n\"\t12345\t\n");
-    QTest::newRow("text") << 0 << int(TableFormat::Text)
-                          << QByteArray("string     a.txt  \"b\\tc.txt\"\n"
-                                        "\"ab\"           3           -\n"
-                                        "\"x,\\\"y\\n\"  12345           -\n");
-    QTest::newRow("csv") << 0 << int(TableFormat::Csv)
-                         << QByteArray("string,a.txt,b\tc.txt\n"
-                                       "ab,3,\n"
-                                       "\"x,\"\"y\n\",12345,\n");
-    QTest::newRow("copy results") << 1 << int(TableFormat::Tsv)
-                                  << QByteArray("Slot\tString\tHits\n"
-                                                "1\t\"cat\"\t2\n"
-                                                "2\t\"\"\t0\n"
-                                                "3\t\"not counted\"\t\n"
-                                                "Total Characters\t\t17\n");
-    QTest::newRow("slots as text") << 1 << int(TableFormat::Text)
-                                   << QByteArray("Slot              String         Hits\n"
-                                                 "1                 \"cat\"             2\n"
-                                                 "2                 \"\"                0\n"
-                                                 "3                 \"not counted\"     -\n"
-                                                 "Total Characters                   17\n");
-    QTest::newRow("slots as csv") << 1 << int(TableFormat::Csv)
-                                  << QByteArray("Slot,String,Hits\n1,cat,2\n2,,0\n3,not counted,\n"
-                                                "Total Characters,,17\n");
-}
-
-void TestResultsTable::formats()
-{
-    QFETCH(int, table);
-    QFETCH(int, format);
-    QFETCH(QByteArray, expected);
-    const QByteArray got = formatResults(table == 0 ? twoByTwo() : slotsWithTotal(), TableFormat(format));
-    QCOMPARE(got, expected);
-}
 
 void TestResultsTable::jsonHoldsEveryValue()
 {

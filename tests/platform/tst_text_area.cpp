@@ -104,12 +104,22 @@ void TestTextArea::rawText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("raw");
-    QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("no-break space kept") << QStringLiteral("a\u00a0b\u00a0") << QStringLiteral("a\u00a0b\u00a0");
-    QTest::newRow("line breaks") << QStringLiteral("a\n\nb\n") << QStringLiteral("a\n\nb\n");
-    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << QStringLiteral("a\nb");
-    QTest::newRow("line separator kept") << QStringLiteral("a\u2028b") << QStringLiteral("a\u2028b");
-    QTest::newRow("surrogate pair and tab") << QStringLiteral("\U0001F642\tx\n\u00a0") << QStringLiteral("\U0001F642\tx\n\u00a0");
+    // As typed, and as the raw text gives it back: only a paragraph
+    // separator changes, into the line break it stands for.
+    const struct {
+        const char* name;
+        const char16_t* text;
+        const char16_t* raw;
+    } rows[] = {
+        {"empty", u"", u""},
+        {"no-break space kept", u"a\u00a0b\u00a0", u"a\u00a0b\u00a0"},
+        {"line breaks", u"a\n\nb\n", u"a\n\nb\n"},
+        {"paragraph separator", u"a\u2029b", u"a\nb"},
+        {"line separator kept", u"a\u2028b", u"a\u2028b"},
+        {"surrogate pair and tab", u"\U0001F642\tx\n\u00a0", u"\U0001F642\tx\n\u00a0"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << QString::fromUtf16(row.text) << QString::fromUtf16(row.raw);
 }
 
 void TestTextArea::rawText()
