@@ -197,6 +197,15 @@ const unsigned char* LineBreaker::wrap(const unsigned char* p, const unsigned ch
         }
         x += advance;
         p += length;
+        // The common case, ASCII letters that fit, without the checks above.
+        while (p != end) {
+            const std::uint32_t next = bytes_[*p];
+            const std::int64_t a = next >> 2;
+            if ((next & 3) != Word || x + a > width_)
+                break;
+            x += a;
+            ++p;
+        }
     }
     return p;
 }
