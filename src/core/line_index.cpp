@@ -1,7 +1,6 @@
 #include "core/line_index.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -50,14 +49,33 @@ std::uint64_t LineIndex::countIn(std::string_view bytes)
 
 std::uint64_t LineIndex::afterNewline(std::string_view bytes, std::uint64_t k)
 {
-    std::size_t at = 0;
-    for (; k > 0; --k) {
-        const void* hit = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
-        if (!hit)
-            return bytes.size();
-        at = std::size_t(static_cast<const char*>(hit) - bytes.data()) + 1;
+    if (k == 0)
+        return 0;
+    const char* const begin = bytes.data();
+    const char* p = begin;
+    std::size_t n = bytes.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: skip whole blocks by their count of "\n",
+    // then pick the k-th set bit of the block that holds it. Dense lines
+    // would otherwise cost a call per line.
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; n >= 16; n -= 16, p += 16) {
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), newline)));
+        const auto found = std::uint64_t(__builtin_popcount(mask));
+        if (found < k) {
+            k -= found;
+            continue;
+        }
+        while (--k > 0)
+            mask &= mask - 1;
+        return std::uint64_t(p - begin) + std::uint64_t(__builtin_ctz(mask)) + 1;
     }
-    return at;
+#endif
+    for (; n > 0; --n, ++p)
+        if (*p == '\n' && --k == 0)
+            return std::uint64_t(p - begin) + 1;
+    return bytes.size();
 }
 
 LineIndex::LineIndex(SharedBytes bytes)
