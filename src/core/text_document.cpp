@@ -1,0 +1,520 @@
+#include "core/text_document.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+namespace orelode {
+
+namespace piece_detail {
+
+// One block of bytes that pieces point into. Blocks never move and their
+// bytes never change, so views into them outlive any edit: the loaded text
+// and large inserts are shared blocks with a line index; small inserts are
+// appended to a chunk of fixed capacity, each piece of which is short enough
+// to scan.
+struct Block {
+    LineIndex index;
+    std::unique_ptr<char[]> chunk;
+    const char* data = nullptr;
+    std::uint64_t used = 0;
+
+    std::string_view view(std::uint64_t start, std::uint64_t length) const { return {data + start, length}; }
+
+    std::uint64_t newlines(std::uint64_t start, std::uint64_t length) const
+    {
+        if (!chunk)
+            return index.countNewlines(start, start + length);
+        return LineIndex::countIn(view(start, length));
+    }
+
+    // The offset inside the piece just after its k-th "\n" (k >= 1).
+    std::uint64_t afterNewline(std::uint64_t start, std::uint64_t length, std::uint64_t k) const
+    {
+        if (!chunk)
+            return index.lineStart(index.newlinesBefore(start) + k) - start;
+        return LineIndex::afterNewline(view(start, length), k);
+    }
+};
+
+struct Node {
+    std::atomic<std::uint32_t> refs{1};
+    std::uint32_t priority = 0;
+    std::uint32_t block = 0;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    std::uint64_t newlines = 0;
+    // This node and everything below it.
+    std::uint64_t bytesBelow = 0;
+    std::uint64_t newlinesBelow = 0;
+    NodeRef left;
+    NodeRef right;
+};
+
+NodeRef::NodeRef(const NodeRef& other) : node_(other.node_)
+{
+    if (node_)
+        node_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+NodeRef::~NodeRef()
+{
+    // Freeing a node frees the children only it held, recursively: the depth
+    // is the tree's height, O(log n).
+    if (node_ && node_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete node_;
+}
+
+} // namespace piece_detail
+
+using piece_detail::Block;
+using piece_detail::Node;
+using piece_detail::NodeRef;
+
+namespace {
+
+using Blocks = std::vector<std::unique_ptr<Block>>;
+
+// Small inserts share chunks of this size; an insert above kOwnBlockBytes
+// gets a block and a line index of its own, so no piece of a chunk is ever
+// longer than a chunk and scanning one stays cheap.
+constexpr std::uint64_t kChunkBytes = 64 * 1024;
+constexpr std::uint64_t kOwnBlockBytes = 8 * 1024;
+
+std::uint64_t bytesOf(const NodeRef& t)
+{
+    return t ? t->bytesBelow : 0;
+}
+
+std::uint64_t newlinesOf(const NodeRef& t)
+{
+    return t ? t->newlinesBelow : 0;
+}
+
+NodeRef make(std::uint32_t priority, std::uint32_t block, std::uint64_t start, std::uint64_t length,
+             std::uint64_t newlines, NodeRef left, NodeRef right)
+{
+    auto* node = new Node;
+    node->priority = priority;
+    node->block = block;
+    node->start = start;
+    node->length = length;
+    node->newlines = newlines;
+    node->bytesBelow = bytesOf(left) + length + bytesOf(right);
+    node->newlinesBelow = newlinesOf(left) + newlines + newlinesOf(right);
+    node->left = std::move(left);
+    node->right = std::move(right);
+    return NodeRef(node);
+}
+
+NodeRef withChildren(const Node& n, NodeRef left, NodeRef right)
+{
+    return make(n.priority, n.block, n.start, n.length, n.newlines, std::move(left), std::move(right));
+}
+
+// Path-copying treap operations: they never change a node, so every earlier
+// root stays a whole tree.
+struct Tree {
+    const Blocks& blocks;
+    std::uint32_t& seed;
+
+    std::uint32_t priority()
+    {
+        // xorshift32: enough to keep the treap balanced, and repeatable.
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    }
+
+    NodeRef merge(const NodeRef& a, const NodeRef& b)
+    {
+        if (!a)
+            return b;
+        if (!b)
+            return a;
+        if (a->priority >= b->priority)
+            return withChildren(*a, a->left, merge(a->right, b));
+        return withChildren(*b, merge(a, b->left), b->right);
+    }
+
+    // The first `pos` bytes and the rest; a piece across pos is cut in two.
+    std::pair<NodeRef, NodeRef> split(const NodeRef& t, std::uint64_t pos)
+    {
+        if (!t)
+            return {};
+        const std::uint64_t leftBytes = bytesOf(t->left);
+        if (pos <= leftBytes) {
+            auto [a, b] = split(t->left, pos);
+            return {std::move(a), withChildren(*t, std::move(b), t->right)};
+        }
+        if (pos >= leftBytes + t->length) {
+            auto [a, b] = split(t->right, pos - leftBytes - t->length);
+            return {withChildren(*t, t->left, std::move(a)), std::move(b)};
+        }
+        const std::uint64_t cut = pos - leftBytes;
+        const std::uint64_t headNewlines = blocks[t->block]->newlines(t->start, cut);
+        NodeRef head = make(t->priority, t->block, t->start, cut, headNewlines, t->left, {});
+        // The tail gets a priority of its own: sharing the parent's would
+        // leave a text cut in many places with equal priorities, a list.
+        NodeRef tail = make(priority(), t->block, t->start + cut, t->length - cut, t->newlines - headNewlines, {}, {});
+        return {std::move(head), merge(tail, t->right)};
+    }
+
+    static const Node* last(const NodeRef& t)
+    {
+        const Node* n = t.get();
+        while (n && n->right)
+            n = n->right.get();
+        return n;
+    }
+
+    static NodeRef extendLast(const NodeRef& t, std::uint64_t length, std::uint64_t newlines)
+    {
+        if (!t->right)
+            return make(t->priority, t->block, t->start, t->length + length, t->newlines + newlines, t->left, {});
+        return withChildren(*t, t->left, extendLast(t->right, length, newlines));
+    }
+};
+
+bool visitNodes(const Blocks& blocks, const NodeRef& t, std::uint64_t base, std::uint64_t from, std::uint64_t to,
+                void* context, bool (*visit)(void*, std::string_view))
+{
+    if (!t || to <= base || from >= base + t->bytesBelow)
+        return true;
+    if (!visitNodes(blocks, t->left, base, from, to, context, visit))
+        return false;
+    const std::uint64_t pieceStart = base + bytesOf(t->left);
+    const std::uint64_t pieceEnd = pieceStart + t->length;
+    const std::uint64_t lo = std::max(from, pieceStart);
+    const std::uint64_t hi = std::min(to, pieceEnd);
+    if (lo < hi && !visit(context, blocks[t->block]->view(t->start + (lo - pieceStart), hi - lo)))
+        return false;
+    return visitNodes(blocks, t->right, pieceEnd, from, to, context, visit);
+}
+
+std::size_t countNodes(const NodeRef& t)
+{
+    return t ? 1 + countNodes(t->left) + countNodes(t->right) : 0;
+}
+
+std::uint64_t newlinesBefore(const Blocks& blocks, const NodeRef& root, std::uint64_t at)
+{
+    std::uint64_t count = 0;
+    const Node* n = root.get();
+    while (n) {
+        const std::uint64_t leftBytes = bytesOf(n->left);
+        if (at <= leftBytes) {
+            n = n->left.get();
+            continue;
+        }
+        count += newlinesOf(n->left);
+        at -= leftBytes;
+        if (at < n->length)
+            return count + blocks[n->block]->newlines(n->start, at);
+        count += n->newlines;
+        at -= n->length;
+        n = n->right.get();
+    }
+    return count;
+}
+
+// The old text's [at, at + removed) became [at, at + inserted); then the
+// middle text's [next.at, ...) changed again. One span that covers both.
+TextChange combine(const TextChange& first, const TextChange& next)
+{
+    const std::uint64_t start = std::min(first.at, next.at);
+    const std::uint64_t middleEnd = std::max(first.at + first.inserted, next.at + next.removed);
+    TextChange both;
+    both.at = start;
+    both.removed = middleEnd - first.inserted + first.removed - start;
+    both.inserted = middleEnd - next.removed + next.inserted - start;
+    both.paragraphsBefore = first.paragraphsBefore;
+    both.paragraphsAfter = next.paragraphsAfter;
+    return both;
+}
+
+TextChange inverse(const TextChange& c)
+{
+    TextChange back = c;
+    std::swap(back.removed, back.inserted);
+    std::swap(back.paragraphsBefore, back.paragraphsAfter);
+    return back;
+}
+
+} // namespace
+
+TextDocument::TextDocument() : TextDocument(LineIndex()) {}
+
+TextDocument::TextDocument(SharedBytes original) : TextDocument(LineIndex(std::move(original))) {}
+
+TextDocument::TextDocument(LineIndex original)
+{
+    auto block = std::make_unique<Block>();
+    block->index = std::move(original);
+    block->data = block->index.bytes().data();
+    block->used = block->index.size();
+    if (block->used > 0)
+        root_ = make(nextPriority(), 0, 0, block->used, block->index.newlineCount(), {}, {});
+    blocks_.push_back(std::move(block));
+}
+
+TextDocument::~TextDocument() = default;
+
+std::uint32_t TextDocument::nextPriority()
+{
+    return Tree{blocks_, seed_}.priority();
+}
+
+std::uint64_t TextDocument::size() const
+{
+    return bytesOf(root_);
+}
+
+std::size_t TextDocument::pieceCount() const
+{
+    return countNodes(root_);
+}
+
+NodeRef TextDocument::insertPiece(std::uint64_t at, std::uint32_t block, std::uint64_t start, std::uint64_t length,
+                                  std::uint64_t newlines, bool extendable)
+{
+    Tree tree{blocks_, seed_};
+    auto [left, right] = tree.split(root_, at);
+    // Typing appends to the chunk right after the previous keystroke's
+    // bytes: grow that piece rather than add one per key.
+    const Node* before = Tree::last(left);
+    if (extendable && before && before->block == block && before->start + before->length == start)
+        left = Tree::extendLast(left, length, newlines);
+    else
+        left = tree.merge(left, make(tree.priority(), block, start, length, newlines, {}, {}));
+    return tree.merge(left, right);
+}
+
+TextChange TextDocument::insert(std::uint64_t at, std::string_view bytes)
+{
+    at = std::min(at, size());
+    if (bytes.empty())
+        return commit(root_, at, 0, 0);
+    if (bytes.size() > kOwnBlockBytes)
+        return insert(at, shareBytes(std::string(bytes)));
+    Block* chunk = blocks_[appendBlock_].get();
+    if (appendBlock_ == 0 || chunk->used + bytes.size() > kChunkBytes) {
+        auto fresh = std::make_unique<Block>();
+        fresh->chunk = std::make_unique<char[]>(kChunkBytes);
+        fresh->data = fresh->chunk.get();
+        chunk = fresh.get();
+        appendBlock_ = std::uint32_t(blocks_.size());
+        blocks_.push_back(std::move(fresh));
+    }
+    const std::uint64_t start = chunk->used;
+    std::memcpy(chunk->chunk.get() + start, bytes.data(), bytes.size());
+    chunk->used += bytes.size();
+    NodeRef next = insertPiece(at, appendBlock_, start, bytes.size(), LineIndex::countIn(bytes), true);
+    return commit(std::move(next), at, 0, bytes.size());
+}
+
+TextChange TextDocument::insert(std::uint64_t at, SharedBytes bytes)
+{
+    at = std::min(at, size());
+    auto block = std::make_unique<Block>();
+    block->index = LineIndex(std::move(bytes));
+    block->data = block->index.bytes().data();
+    block->used = block->index.size();
+    if (block->used == 0)
+        return commit(root_, at, 0, 0);
+    const std::uint64_t length = block->used;
+    const std::uint64_t newlines = block->index.newlineCount();
+    blocks_.push_back(std::move(block));
+    NodeRef next = insertPiece(at, std::uint32_t(blocks_.size() - 1), 0, length, newlines, false);
+    return commit(std::move(next), at, 0, length);
+}
+
+TextChange TextDocument::erase(std::uint64_t at, std::uint64_t length)
+{
+    at = std::min(at, size());
+    length = std::min(length, size() - at);
+    if (length == 0)
+        return commit(root_, at, 0, 0);
+    Tree tree{blocks_, seed_};
+    auto [left, rest] = tree.split(root_, at);
+    auto [gone, right] = tree.split(rest, length);
+    return commit(tree.merge(left, right), at, length, 0);
+}
+
+TextChange TextDocument::replace(std::uint64_t at, std::uint64_t length, std::string_view bytes)
+{
+    beginGroup();
+    const TextChange erased = erase(at, length);
+    const TextChange inserted = insert(erased.at, bytes);
+    endGroup();
+    TextChange both = combine(erased, inserted);
+    both.firstParagraph = paragraphAt(both.at);
+    return both;
+}
+
+TextChange TextDocument::commit(NodeRef next, std::uint64_t at, std::uint64_t removed, std::uint64_t inserted)
+{
+    TextChange change;
+    change.at = at;
+    change.removed = removed;
+    change.inserted = inserted;
+    change.paragraphsBefore = paragraphCount();
+    if (removed == 0 && inserted == 0) {
+        change.firstParagraph = paragraphAt(at);
+        change.paragraphsAfter = change.paragraphsBefore;
+        return change;
+    }
+    Step step{root_, next, change};
+    root_ = std::move(next);
+    ++revision_;
+    redo_.clear();
+    change.paragraphsAfter = paragraphCount();
+    change.firstParagraph = paragraphAt(at);
+    step.change = change;
+    if (groupDepth_ == 0) {
+        undo_.push_back(std::move(step));
+    } else if (!open_) {
+        open_ = std::move(step);
+    } else {
+        open_->after = root_;
+        open_->change = combine(open_->change, change);
+        open_->change.firstParagraph = paragraphAt(open_->change.at);
+    }
+    return change;
+}
+
+std::string TextDocument::read(std::uint64_t at, std::uint64_t length) const
+{
+    at = std::min(at, size());
+    length = std::min(length, size() - at);
+    std::string out;
+    out.reserve(length);
+    visitPieces(at, length, [&out](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+void TextDocument::visitRange(std::uint64_t at, std::uint64_t length, void* context, VisitFn visit) const
+{
+    at = std::min(at, size());
+    length = std::min(length, size() - at);
+    if (length > 0)
+        visitNodes(blocks_, root_, 0, at, at + length, context, visit);
+}
+
+std::string_view TextDocument::contiguous() const
+{
+    if (!root_)
+        return {};
+    if (!root_->left && !root_->right)
+        return blocks_[root_->block]->view(root_->start, root_->length);
+    if (flatRevision_ != revision_) {
+        flat_ = text();
+        flatRevision_ = revision_;
+    }
+    return flat_;
+}
+
+std::uint64_t TextDocument::paragraphCount() const
+{
+    return newlinesOf(root_) + 1;
+}
+
+std::uint64_t TextDocument::paragraphAt(std::uint64_t at) const
+{
+    return newlinesBefore(blocks_, root_, at);
+}
+
+std::uint64_t TextDocument::paragraphStart(std::uint64_t p) const
+{
+    if (p == 0)
+        return 0;
+    if (p > newlinesOf(root_))
+        return size();
+    // Look for the p-th "\n"; the paragraph begins just after it.
+    std::uint64_t offset = 0;
+    const Node* n = root_.get();
+    while (n) {
+        const std::uint64_t leftNewlines = newlinesOf(n->left);
+        if (p <= leftNewlines) {
+            n = n->left.get();
+            continue;
+        }
+        p -= leftNewlines;
+        offset += bytesOf(n->left);
+        if (p <= n->newlines)
+            return offset + blocks_[n->block]->afterNewline(n->start, n->length, p);
+        p -= n->newlines;
+        offset += n->length;
+        n = n->right.get();
+    }
+    return offset;
+}
+
+std::uint64_t TextDocument::paragraphEnd(std::uint64_t p) const
+{
+    if (p + 1 >= paragraphCount())
+        return size();
+    return paragraphStart(p + 1) - 1;
+}
+
+void TextDocument::beginGroup()
+{
+    ++groupDepth_;
+}
+
+void TextDocument::endGroup()
+{
+    if (groupDepth_ > 0 && --groupDepth_ == 0)
+        closeGroup();
+}
+
+void TextDocument::closeGroup()
+{
+    groupDepth_ = 0;
+    if (open_) {
+        undo_.push_back(std::move(*open_));
+        open_.reset();
+    }
+}
+
+bool TextDocument::canUndo() const
+{
+    return !undo_.empty() || open_.has_value();
+}
+
+bool TextDocument::canRedo() const
+{
+    return !redo_.empty();
+}
+
+std::optional<TextChange> TextDocument::undo()
+{
+    closeGroup();
+    if (undo_.empty())
+        return std::nullopt;
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    root_ = step.before;
+    ++revision_;
+    const TextChange change = inverse(step.change);
+    redo_.push_back(std::move(step));
+    return change;
+}
+
+std::optional<TextChange> TextDocument::redo()
+{
+    closeGroup();
+    if (redo_.empty())
+        return std::nullopt;
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    root_ = step.after;
+    ++revision_;
+    const TextChange change = step.change;
+    undo_.push_back(std::move(step));
+    return change;
+}
+
+} // namespace orelode

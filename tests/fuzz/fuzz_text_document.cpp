@@ -1,0 +1,174 @@
+// The piece table against a plain string: the input is a script of edits,
+// undo, redo and groups, run on both; after each step the text, the size and
+// every paragraph query must agree.
+//
+// Each step takes an opcode byte, then two bytes of position and, for inserts,
+// a length byte and that many bytes of text ('#' becomes "\n", so that short
+// inputs make many lines).
+
+#include "core/text_document.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace orelode;
+
+namespace {
+
+struct Model {
+    std::string text;
+    std::vector<std::string> undo;
+    std::vector<std::string> redo;
+    int depth = 0;
+    bool openEdited = false;
+    std::string openBefore;
+
+    void edit(std::string next, bool changed)
+    {
+        if (!changed)
+            return;
+        redo.clear();
+        if (depth == 0) {
+            undo.push_back(text);
+        } else if (!openEdited) {
+            openBefore = text;
+            openEdited = true;
+        }
+        text = std::move(next);
+    }
+    void close()
+    {
+        depth = 0;
+        if (openEdited)
+            undo.push_back(openBefore);
+        openEdited = false;
+    }
+};
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void checkChange(const TextChange& c, const std::string& before, const std::string& after)
+{
+    check(c.at + c.removed <= before.size() && c.at + c.inserted <= after.size());
+    check(before.compare(0, c.at, after, 0, c.at) == 0);
+    check(before.substr(c.at + c.removed) == after.substr(c.at + c.inserted));
+    check(c.paragraphsBefore == std::uint64_t(std::count(before.begin(), before.end(), '\n')) + 1);
+    check(c.paragraphsAfter == std::uint64_t(std::count(after.begin(), after.end(), '\n')) + 1);
+    check(c.firstParagraph == std::uint64_t(std::count(after.begin(), after.begin() + std::ptrdiff_t(c.at), '\n')));
+}
+
+void checkSame(const TextDocument& document, const std::string& text)
+{
+    check(document.size() == text.size());
+    check(document.text() == text);
+    check(document.contiguous() == text);
+    std::uint64_t paragraph = 0;
+    std::uint64_t start = 0;
+    // Every offset of a short text; on a long one the offsets either side of
+    // each line break, so that one input stays quick.
+    for (std::uint64_t at = 0; at <= text.size(); ++at) {
+        if (text.size() < 2048 || at == start || at == text.size() || text[at] == '\n')
+            check(document.paragraphAt(at) == paragraph);
+        if (at == text.size() || text[at] == '\n') {
+            check(document.paragraphStart(paragraph) == start);
+            check(document.paragraphEnd(paragraph) == at);
+            ++paragraph;
+            start = at + 1;
+        }
+    }
+    check(document.paragraphCount() == paragraph);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t i = 0;
+    const auto next = [&]() -> std::uint8_t { return i < size ? data[i++] : 0; };
+    std::string original;
+    for (std::uint8_t n = next(); n > 0 && i < size; --n)
+        original += data[i] == '#' ? '\n' : char(data[i]), ++i;
+    TextDocument document(shareBytes(original));
+    Model model{original, {}, {}, 0, false, {}};
+    int steps = 0;
+    while (i < size && ++steps <= 100) {
+        const std::uint8_t op = next() % 8;
+        const std::uint64_t at = (std::uint64_t(next()) << 8 | next()) % (model.text.size() + 2);
+        const std::uint64_t clamped = std::min<std::uint64_t>(at, model.text.size());
+        const std::string before = model.text;
+        switch (op) {
+        case 0:
+        case 1: { // type or paste a short text
+            std::string bytes;
+            for (std::uint8_t n = next(); n > 0 && i < size; --n)
+                bytes += data[i] == '#' ? '\n' : char(data[i]), ++i;
+            checkChange(document.insert(at, std::string_view(bytes)), before,
+                        (model.edit(before.substr(0, clamped) + bytes + before.substr(clamped), !bytes.empty()),
+                         model.text));
+            break;
+        }
+        case 2: { // a paste too big for the shared chunks, of lines of 64 bytes
+            if (before.size() > 12000)
+                break;
+            std::string bytes(8200 + std::size_t(next()) * 4, 'p');
+            for (std::size_t k = next() % 64; k < bytes.size(); k += 64)
+                bytes[k] = '\n';
+            checkChange(document.insert(at, std::string_view(bytes)), before,
+                        (model.edit(before.substr(0, clamped) + bytes + before.substr(clamped), true), model.text));
+            break;
+        }
+        case 3: { // erase
+            const std::uint64_t length = std::min<std::uint64_t>(next(), before.size() - clamped);
+            std::string after = before;
+            after.erase(clamped, length);
+            checkChange(document.erase(at, length), before, (model.edit(after, length > 0), model.text));
+            break;
+        }
+        case 4:
+            if (auto change = document.undo()) {
+                model.close();
+                check(!model.undo.empty());
+                model.redo.push_back(model.text);
+                model.text = model.undo.back();
+                model.undo.pop_back();
+                checkChange(*change, before, model.text);
+            } else {
+                model.close();
+                check(model.undo.empty());
+            }
+            break;
+        case 5:
+            if (auto change = document.redo()) {
+                model.close();
+                check(!model.redo.empty());
+                model.undo.push_back(model.text);
+                model.text = model.redo.back();
+                model.redo.pop_back();
+                checkChange(*change, before, model.text);
+            } else {
+                model.close();
+                check(model.redo.empty());
+            }
+            break;
+        case 6:
+            document.beginGroup();
+            ++model.depth;
+            break;
+        case 7:
+            document.endGroup();
+            if (model.depth > 0 && --model.depth == 0)
+                model.close();
+            break;
+        }
+        checkSame(document, model.text);
+        check(document.canUndo() == (!model.undo.empty() || model.openEdited));
+        check(document.canRedo() == !model.redo.empty());
+    }
+    return 0;
+}
