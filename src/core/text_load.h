@@ -8,11 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace orelode {
+
+namespace detail {
+struct Utf8ScanState;
+}
 
 // What one look at UTF-8 bytes finds, in a single pass: whether they are
 // valid, whether a carriage return is among them, and how many characters
@@ -24,15 +29,30 @@ struct Utf8Scan {
 };
 
 // Scans bytes that arrive in order, in pieces of any size: a sequence may be
-// split between two pieces. Pure-ASCII stretches are checked a block at a
-// time without the validator.
+// split between two pieces. With AVX2 the check is vector code throughout;
+// without it, pure-ASCII stretches are checked a block at a time and the
+// rest by Utf8Validator.
 class Utf8Scanner {
 public:
+    // Vector: with the processor's AVX2, when it has it; Portable: never.
+    enum class Kind { Vector, Portable };
+    explicit Utf8Scanner(Kind kind = Kind::Vector);
+    ~Utf8Scanner();
+    Utf8Scanner(const Utf8Scanner&) = delete;
+    Utf8Scanner& operator=(const Utf8Scanner&) = delete;
+
     void feed(std::string_view piece);
     Utf8Scan finish() const;
+    // Not UTF-8, whatever comes next (it may tell only at finish()).
     bool broken() const { return broken_; }
 
 private:
+    void feedPortable(std::string_view piece);
+    void feedVector(std::string_view piece);
+
+    std::unique_ptr<detail::Utf8ScanState> vector_;
+    char carried_[32];         // the bytes past the last whole block of 32, for the vector check
+    std::size_t carriedSize_ = 0;
     Utf8Validator validator_;
     std::uint64_t characters_ = 0;
     bool carriageReturn_ = false;
@@ -48,18 +68,27 @@ Utf8Scan scanUtf8(std::string_view bytes);
 // may be split between two of them.
 class TextConverter {
 public:
-    // `out` receives the text; it is only appended to.
-    TextConverter(TextEncoding encoding, std::string& out);
+    // `size`: how many bytes will come in all. The text's room is allotted
+    // once for the most they can give and is taken from the system only as
+    // it is written, so the text never moves and nothing is zeroed first.
+    TextConverter(TextEncoding encoding, std::uint64_t size);
+    ~TextConverter();
+    TextConverter(const TextConverter&) = delete;
+    TextConverter& operator=(const TextConverter&) = delete;
+
     void feed(std::string_view piece);
-    void finish();
-    // The characters (code points) appended so far.
+    // The text, once the last piece is in.
+    SharedBytes finish();
+    // The characters (code points) of the text so far.
     std::uint64_t characters() const { return characters_; }
 
 private:
+    class Buffer;
+    void append(QStringView text);
     void foldCarriageReturns(std::size_t from);
 
     TextEncoding encoding_;
-    std::string& out_;
+    std::unique_ptr<Buffer> out_;
     std::optional<Utf16Decoder> utf16_;
     bool afterCarriageReturn_ = false; // the last byte given out was a CR turned into "\n"
     std::uint64_t characters_ = 0;

@@ -4,21 +4,26 @@
 
 #include <QtTest>
 
+#include <cstring>
 #include <random>
 
 using namespace orelode;
 
 Q_DECLARE_METATYPE(orelode::TextEncoding)
+Q_DECLARE_METATYPE(orelode::Utf8Scanner::Kind)
 
 namespace {
 
-// What the window shows for a file today, as UTF-8 with "\n" breaks.
+// What the window shows for a file today, with "\n" breaks, as UTF-8 the
+// way the window converts its text (Utf8Buffer: a lone surrogate is U+FFFD).
 QByteArray shownText(const QByteArray& bytes)
 {
     QString text = decodeTextFile(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.toUtf8();
+    Utf8Buffer buffer;
+    const std::string_view utf8 = buffer.assign(text);
+    return QByteArray(utf8.data(), qsizetype(utf8.size()));
 }
 
 QByteArray textOf(const LoadedText& loaded)
@@ -65,6 +70,8 @@ private slots:
     void sameTextAsTheWindow();
     void scanAgreesWithTheValidator_data();
     void scanAgreesWithTheValidator();
+    void everyShortSequence_data();
+    void everyShortSequence();
     void largeTextSharedBetweenThreads();
     void progressReachesTheTotal_data();
     void progressReachesTheTotal();
@@ -150,23 +157,27 @@ void TestTextLoad::sameTextAsTheWindow()
 void TestTextLoad::scanAgreesWithTheValidator_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Utf8Scanner::Kind>("kind");
     std::mt19937 rng(7);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         // Mostly valid text with a byte or two changed: errors in and around blocks.
         QByteArray bytes = mixedUtf8(60, unsigned(i), i % 2 == 0);
         for (int k = 0; k < i % 3; ++k)
             bytes[std::uniform_int_distribution<qsizetype>(0, bytes.size() - 1)(rng)] = char(rng());
-        QTest::newRow(qPrintable(QStringLiteral("sample %1").arg(i))) << bytes;
+        const bool vector = i % 2 == 0;
+        QTest::newRow(qPrintable(QStringLiteral("%1 sample %2").arg(vector ? "vector" : "portable").arg(i)))
+            << bytes << (vector ? Utf8Scanner::Kind::Vector : Utf8Scanner::Kind::Portable);
     }
 }
 
 void TestTextLoad::scanAgreesWithTheValidator()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(Utf8Scanner::Kind, kind);
     const std::string text = bytes.toStdString();
     const bool valid = isValidUtf8(text);
     for (std::size_t split = 0; split <= text.size(); ++split) {
-        Utf8Scanner scanner;
+        Utf8Scanner scanner(kind);
         scanner.feed(std::string_view(text).substr(0, split));
         scanner.feed(std::string_view(text).substr(split));
         const Utf8Scan scan = scanner.finish();
@@ -174,6 +185,51 @@ void TestTextLoad::scanAgreesWithTheValidator()
         QCOMPARE(scan.carriageReturn, bytes.contains('\r'));
         if (valid)
             QCOMPARE(scan.characters, std::uint64_t(countCodePoints(text)));
+    }
+}
+
+void TestTextLoad::everyShortSequence_data()
+{
+    QTest::addColumn<Utf8Scanner::Kind>("kind");
+    QTest::addColumn<int>("at"); // where the sequence starts in a text of 64 bytes
+    for (const auto& [name, kind] : {std::pair("vector", Utf8Scanner::Kind::Vector),
+                                     std::pair("portable", Utf8Scanner::Kind::Portable)}) {
+        // Inside the first block of 32, across into the second, at the very end.
+        for (const int at : {5, 30, 60})
+            QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(name).arg(at))) << kind << at;
+    }
+}
+
+void TestTextLoad::everyShortSequence()
+{
+    // Every first and second byte, with third and fourth bytes from each
+    // class that matters, after and before ASCII: the scan and the validator
+    // agree on each.
+    QFETCH(Utf8Scanner::Kind, kind);
+    QFETCH(int, at);
+    const unsigned char classes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::string text(64, 'a');
+    const std::size_t room = std::min<std::size_t>(4, text.size() - std::size_t(at));
+    for (int b0 = 0x80; b0 < 0x100; ++b0) {
+        for (int b1 = 0; b1 < 0x100; ++b1) {
+            for (const unsigned char b2 : classes) {
+                for (const unsigned char b3 : classes) {
+                    const unsigned char sequence[4] = {static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), b2, b3};
+                    std::memcpy(text.data() + at, sequence, room);
+                    Utf8Scanner scanner(kind);
+                    scanner.feed(text);
+                    const Utf8Scan scan = scanner.finish();
+                    if (scan.valid != isValidUtf8(text))
+                        QFAIL(qPrintable(QStringLiteral("disagree on %1").arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sequence), 4).toHex(' ')))));
+                    if (scan.valid && scan.characters != countCodePoints(text))
+                        QFAIL("characters miscounted");
+                    if (room < 3)
+                        break;
+                }
+                if (room < 3)
+                    break;
+            }
+        }
     }
 }
 

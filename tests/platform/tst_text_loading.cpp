@@ -15,13 +15,16 @@ using namespace platform;
 
 namespace {
 
-// What the window shows for a file today, as UTF-8 with "\n" breaks.
+// What the window shows for a file today, with "\n" breaks, as UTF-8 the
+// way the window converts its text.
 QByteArray shownText(const QByteArray& bytes)
 {
     QString text = orelode::decodeTextFile(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.toUtf8();
+    orelode::Utf8Buffer buffer;
+    const std::string_view utf8 = buffer.assign(text);
+    return QByteArray(utf8.data(), qsizetype(utf8.size()));
 }
 
 QByteArray textOf(const orelode::LoadedText& loaded)
