@@ -130,6 +130,7 @@ void Utf8Scanner::feed(std::string_view piece)
         feedPortable(piece);
 }
 
+#if ORELODE_X86_KERNELS
 namespace {
 
 bool anyByte(const unsigned char (&bytes)[32])
@@ -141,6 +142,7 @@ bool anyByte(const unsigned char (&bytes)[32])
 }
 
 } // namespace
+#endif
 
 void Utf8Scanner::feedVector([[maybe_unused]] std::string_view piece)
 {

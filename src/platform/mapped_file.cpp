@@ -176,4 +176,10 @@ void MappedFile::adviseSequential() const
     ::madvise(map_, size_, MADV_WILLNEED);
 }
 
+void MappedFile::adviseNormal() const
+{
+    if (map_)
+        ::madvise(map_, size_, MADV_NORMAL);
+}
+
 } // namespace platform

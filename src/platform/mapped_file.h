@@ -37,6 +37,8 @@ public:
     bool changed() const;
     // The bytes are about to be read once from start to end.
     void adviseSequential() const;
+    // Done with that: the bytes are read here and there, as a text is shown.
+    void adviseNormal() const;
 
 private:
     MappedFile() = default;

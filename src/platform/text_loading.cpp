@@ -66,6 +66,7 @@ void TextLoading::start(const QString& path)
                     Qt::QueuedConnection);
             };
             run->text = orelode::loadText(file, options);
+            file->adviseNormal();
             if (run->text && file->changed()) {
                 run->text.reset();
                 run->failure = QStringLiteral("Cannot read \"%1\": the file changed while it was read.")
