@@ -9,6 +9,7 @@
 #include "core/string_list.h"
 #include "core/text_import.h"
 #include "core/text_utf8.h"
+#include "platform/mapped_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,16 +17,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,38 +154,6 @@ std::vector<std::int64_t> countText(std::string_view file, const std::vector<std
     return counter.finish();
 }
 
-// A mapped file that shrinks while it is read (another program truncates it)
-// makes the pages past its new end raise SIGBUS. The handler puts a page of
-// zeros in place of the missing one, notes it, and lets the count finish;
-// the file is then reported as changed instead of the process dying.
-std::atomic<char*> mappedBegin{nullptr};
-std::atomic<char*> mappedEnd{nullptr};
-volatile std::sig_atomic_t mappedFileShrank = 0;
-
-void onBusError(int signal, siginfo_t* info, void*)
-{
-    char* const at = static_cast<char*>(info->si_addr);
-    if (at < mappedBegin.load() || at >= mappedEnd.load()) {
-        std::signal(signal, SIG_DFL); // not ours: die as the signal means
-        std::raise(signal);
-        return;
-    }
-    const auto pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    void* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) & ~(pageSize - 1));
-    if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
-        ::_exit(3);
-    mappedFileShrank = 1;
-}
-
-void catchBusErrors()
-{
-    struct sigaction action {};
-    action.sa_sigaction = onBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, nullptr);
-}
-
 std::vector<std::int64_t> countFile(const std::string& name, const std::vector<std::string>& patterns, bool rawBytes)
 {
     if (name == "-")
@@ -206,20 +172,11 @@ std::vector<std::int64_t> countFile(const std::string& name, const std::vector<s
         throw orelode::Error(reason(EISDIR));
     if (S_ISREG(st.st_mode) && st.st_size > 0 && std::size_t(st.st_size) <= kMapUpTo) {
         // Mapped, the file's cached pages are the only memory it takes.
-        const auto size = std::size_t(st.st_size);
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            ::madvise(map, size, MADV_SEQUENTIAL); // advice values, not flags: one call each
-            ::madvise(map, size, MADV_WILLNEED);
-            mappedFileShrank = 0;
-            mappedBegin = static_cast<char*>(map);
-            mappedEnd = static_cast<char*>(map) + size;
-            const std::string_view file(static_cast<const char*>(map), size);
+        if (const auto mapped = platform::MappedFile::map(fd, std::size_t(st.st_size))) {
+            mapped->adviseSequential();
+            const std::string_view file = mapped->bytes();
             std::vector<std::int64_t> counts = rawBytes ? orelode::countMany(file, patterns) : countText(file, patterns);
-            mappedBegin = nullptr;
-            mappedEnd = nullptr;
-            ::munmap(map, size);
-            if (mappedFileShrank)
+            if (mapped->changed())
                 throw orelode::Error(QStringLiteral("the file changed while it was read"));
             return counts;
         }
@@ -400,7 +357,6 @@ int runCountCommand(int argc, char** argv)
 
     const std::vector<std::string> patterns = patternsOf(strings);
     const bool rawBytes = parser.isSet(bytesOption);
-    catchBusErrors();
     std::vector<FileResult> files;
     bool failed = false;
     for (const QString& given : names) {

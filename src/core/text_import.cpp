@@ -115,19 +115,7 @@ constexpr qint64 kMemoryPerByte = 4;
 // memory, before a byte of it is read.
 void checkReadable(const QString& name, const struct stat& info)
 {
-    if (S_ISDIR(info.st_mode))
-        throw orelode::Error(QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(name));
-    if (!S_ISREG(info.st_mode)) {
-        // A device can give bytes without end, and opening a named pipe
-        // waits for a writer that may never come.
-        const QString kind = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? QStringLiteral("a device")
-                             : S_ISFIFO(info.st_mode)                       ? QStringLiteral("a named pipe")
-                             : S_ISSOCK(info.st_mode)                       ? QStringLiteral("a socket")
-                                                                            : QStringLiteral("something else");
-        throw orelode::Error(
-            QStringLiteral("Cannot open \"%1\": it is %2, not an ordinary file. Only ordinary files can be opened.")
-                .arg(name, kind));
-    }
+    refuseUnlessOrdinaryFile(name, info.st_mode);
     const qint64 size = info.st_size;
     const qint64 available = memoryForText.value_or(systemMemoryAvailable());
     if (size > available / kMemoryPerByte) {
@@ -142,12 +130,29 @@ void checkReadable(const QString& name, const struct stat& info)
     }
 }
 
-QString cannotOpen(const QString& name, int error)
+} // namespace
+
+void refuseUnlessOrdinaryFile(const QString& name, unsigned mode)
+{
+    if (S_ISDIR(mode))
+        throw orelode::Error(QStringLiteral("Cannot read \"%1\": it is a folder, not a file.").arg(name));
+    if (!S_ISREG(mode)) {
+        // A device can give bytes without end, and opening a named pipe
+        // waits for a writer that may never come.
+        const QString kind = S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("a device")
+                             : S_ISFIFO(mode)               ? QStringLiteral("a named pipe")
+                             : S_ISSOCK(mode)               ? QStringLiteral("a socket")
+                                                            : QStringLiteral("something else");
+        throw orelode::Error(
+            QStringLiteral("Cannot open \"%1\": it is %2, not an ordinary file. Only ordinary files can be opened.")
+                .arg(name, kind));
+    }
+}
+
+QString cannotOpenMessage(const QString& name, int error)
 {
     return QStringLiteral("Cannot open \"%1\": %2.").arg(name, qt_error_string(error));
 }
-
-} // namespace
 
 void setMemoryForText(std::optional<qint64> bytes)
 {
@@ -160,20 +165,20 @@ QByteArray readWholeFile(const QString& path)
     const QByteArray local = QFile::encodeName(path);
     struct stat info {};
     if (::stat(local.constData(), &info) != 0)
-        throw orelode::Error(cannotOpen(name, errno));
+        throw orelode::Error(cannotOpenMessage(name, errno));
     checkReadable(name, info);
     // Opened without waiting and looked at once more: the path may have been
     // replaced by a pipe or a device meanwhile.
     const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw orelode::Error(cannotOpen(name, errno));
+        throw orelode::Error(cannotOpenMessage(name, errno));
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw orelode::Error(QStringLiteral("Cannot open \"%1\": %2.").arg(name, file.errorString()));
     }
     if (::fstat(fd, &info) != 0)
-        throw orelode::Error(cannotOpen(name, errno));
+        throw orelode::Error(cannotOpenMessage(name, errno));
     checkReadable(name, info);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -53,6 +53,14 @@ QString decodeTextFile(QByteArrayView bytes);
 // naming the file and the reason, when it cannot be opened or read.
 QByteArray readWholeFile(const QString& path);
 
+// Throws orelode::Error, in readWholeFile's words, unless `mode` (a stat
+// st_mode) is an ordinary file; `name` is the path as shown.
+void refuseUnlessOrdinaryFile(const QString& name, unsigned mode);
+
+// readWholeFile's message for a file that cannot be opened: the path as
+// shown and the system's error number.
+QString cannotOpenMessage(const QString& name, int error);
+
 // The memory that the text of a file may take: a file is refused before it
 // is read when its text would need more. Nothing stands for what the system
 // has free at the time; tests give a fixed amount.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/byte_store.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A file's bytes mapped read-only into memory, held as one block that the
+// text shares: its pages are the file's cached pages, read when first looked
+// at. A file that another program cuts short while it is mapped would kill
+// the process on the first look past its new end (SIGBUS); here such a page
+// reads as zeros instead and changed() says so.
+class MappedFile final : public orelode::ByteStore {
+public:
+    // The file at `path`. Throws orelode::Error, in readWholeFile's words,
+    // when it is missing, unreadable, a folder or not an ordinary file. A
+    // file the system will not map (or one that says it is empty) is read
+    // into memory instead.
+    static std::shared_ptr<const MappedFile> open(const QString& path);
+    // `size` bytes from the start of an open descriptor; the mapping stays
+    // when the descriptor is closed. Nothing when the system refuses it.
+    static std::shared_ptr<const MappedFile> map(int fd, std::size_t size);
+
+    ~MappedFile() override;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const override;
+    // The file shrank while mapped: some of bytes() read as zeros that the
+    // file never held.
+    bool changed() const;
+    // The bytes are about to be read once from start to end.
+    void adviseSequential() const;
+    // Done with that: the bytes are read here and there, as a text is shown.
+    void adviseNormal() const;
+
+private:
+    MappedFile() = default;
+
+    char* map_ = nullptr;
+    std::size_t size_ = 0;
+    int guard_ = -1;     // the slot of the bus-error guard that watches the mapping
+    std::string read_;   // the bytes, when read rather than mapped
+};
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/text_load.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// Loads a file's text (orelode::loadText over a MappedFile) on a thread of
+// its own, so that the window goes on answering while a large file is read,
+// and reports on the thread that owns it, through queued signals.
+class TextLoading : public QObject {
+    Q_OBJECT
+public:
+    explicit TextLoading(QObject* parent = nullptr);
+    // Stops a load still running and waits for its thread, which looks at
+    // the request to stop every piece of a few MB.
+    ~TextLoading() override;
+
+    // Starts loading the file at `path`. A load still running is dropped
+    // without a word: only the newest load reports.
+    void start(const QString& path);
+    // Asks the load to stop; cancelled() follows once its thread has
+    // stopped, unless another load has started meanwhile. Nothing else
+    // comes from the load after this call.
+    void cancel();
+    bool isLoading() const { return current_ != nullptr; }
+
+signals:
+    // Work done so far, in bytes, of a total that may grow once (see
+    // orelode::TextLoadOptions::progress). Reports that come quicker than
+    // they are taken are merged into the latest.
+    void progress(qint64 done, qint64 total);
+    void loaded(const orelode::LoadedText& text);
+    // The file cannot be read: what failed, on which path, and why.
+    void failed(const QString& message);
+    void cancelled();
+
+private:
+    struct Run;
+    void finished(const std::shared_ptr<Run>& run);
+
+    std::shared_ptr<Run> current_;
+    std::vector<std::shared_ptr<Run>> running_; // every load whose thread has not been joined
+};
+
+} // namespace platform
+
+Q_DECLARE_METATYPE(orelode::LoadedText)
