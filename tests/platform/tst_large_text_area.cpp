@@ -3,6 +3,7 @@
 #include "platform/large_text_area.h"
 #include "support/test_main.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QMimeData>
@@ -83,6 +84,7 @@ private slots:
     void rowsFollowTheBreaker_data();
     void rowsFollowTheBreaker();
     void rowsFollowAResize();
+    void rowsFollowAFont();
     void drawsTheBreakersLines();
     void scrolls_data();
     void scrolls();
@@ -94,6 +96,7 @@ private slots:
     void editing_data();
     void editing();
     void signalsOfAnEdit();
+    void editKeysBeatTheWindowsShortcuts();
 
 private:
     void show(LargeTextArea& area, QSize size)
@@ -154,6 +157,22 @@ void TestLargeTextArea::rowsFollowAResize()
     QCOMPARE(area.rowCount(), starts.size());
     QVERIFY(area.rowCount() > wideRows);
     QCOMPARE(area.scrollPosition(), rowOf(starts, topText));
+}
+
+void TestLargeTextArea::rowsFollowAFont()
+{
+    LargeTextArea area;
+    const std::string text = kProse;
+    area.setText(text);
+    show(area, QSize(300, 200));
+    const std::uint64_t before = area.rowCount();
+    QFont big(area.font());
+    big.setPixelSize(26);
+    area.setFont(big);
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+    QCOMPARE(area.rowCount(), starts.size());
+    QVERIFY(area.rowCount() > before);
+    QCOMPARE(area.rowHeight(), QFontMetrics(big).height());
 }
 
 // The rows painted are the breaker's lines, and nothing is drawn beyond the
@@ -460,6 +479,33 @@ void TestLargeTextArea::signalsOfAnEdit()
     QCOMPARE(selection.count(), 2);
     QCOMPARE(text.count(), 3);
     QCOMPARE(area.text(), std::string("abcd"));
+}
+
+// Undo and paste go to the text area that has the focus, not to the
+// window's actions with the same keys.
+void TestLargeTextArea::editKeysBeatTheWindowsShortcuts()
+{
+    QWidget window;
+    auto* area = new LargeTextArea(&window);
+    area->resize(200, 100);
+    int triggered = 0;
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Paste)}) {
+        auto* action = new QAction(&window);
+        action->setShortcut(keys);
+        window.addAction(action);
+        connect(action, &QAction::triggered, &window, [&] { ++triggered; });
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    area->setFocus();
+    QTest::keyClicks(area, "abc");
+    QTest::keySequence(area, QKeySequence::Undo);
+    QCOMPARE(area->text(), std::string());
+    QApplication::clipboard()->setText(QStringLiteral("xy"));
+    QTest::keySequence(area, QKeySequence::Paste);
+    QCOMPARE(area->text(), std::string("xy"));
+    QCOMPARE(triggered, 0);
 }
 
 ORELODE_TEST_MAIN(TestLargeTextArea)
