@@ -626,8 +626,18 @@ void LargeTextArea::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    const bool third = thirdClickArmed_;
+    thirdClickArmed_ = false;
+    // A third click soon after a double-click selects the paragraph with its "\n".
+    if (third && event->timestamp() - doubleClickTime_ < std::uint64_t(QApplication::doubleClickInterval()) &&
+        (at - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        const std::uint64_t index = document_->paragraphAt(offsetAt(at));
+        setSelection(document_->paragraphStart(index), document_->paragraphStart(index + 1));
+        return;
+    }
     dragging_ = true;
-    moveCaret(offsetAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    moveCaret(offsetAt(at), event->modifiers() & Qt::ShiftModifier);
 }
 
 // Dragging out of the viewport scrolls a row towards the pointer at each
@@ -672,6 +682,9 @@ void LargeTextArea::mouseDoubleClickEvent(QMouseEvent* event)
     std::uint64_t end;
     wordAt(offsetAt(event->position().toPoint()), start, end);
     setSelection(start, end);
+    thirdClickArmed_ = true;
+    doubleClickTime_ = event->timestamp();
+    doubleClickPoint_ = event->position().toPoint();
 }
 
 // --- keys and editing ---

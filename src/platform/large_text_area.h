@@ -180,6 +180,9 @@ private:
     QBasicTimer autoScroll_;
     bool dragging_ = false;
     QPoint dragPoint_;
+    bool thirdClickArmed_ = false; // by a double-click, for the next press
+    std::uint64_t doubleClickTime_ = 0;
+    QPoint doubleClickPoint_;
 
     std::vector<DrawnLine> drawn_;
 };

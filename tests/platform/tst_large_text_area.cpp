@@ -316,7 +316,7 @@ void TestLargeTextArea::homeAndEndOfAWrappedLine()
 }
 
 // A click places the caret, Shift+click and dragging select, a double-click
-// selects a word.
+// selects a word and a third click its paragraph.
 void TestLargeTextArea::mouseSelects()
 {
     LargeTextArea area;
@@ -338,6 +338,11 @@ void TestLargeTextArea::mouseSelects()
     QCOMPARE(area.selectedText(), std::string("town"));
     QTest::mouseDClick(view, Qt::LeftButton, {}, pointAt(area, second, 12, 1));
     QCOMPARE(area.selectedText(), std::string("paragraph"));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, pointAt(area, first, 2, 0));
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointAt(area, first, 2, 0));
+    QCOMPARE(area.selectedText(), first + "\n");
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointAt(area, first, 2, 0));
+    QVERIFY(!area.hasSelection()); // a fourth click places the caret again
 
     // Dragging from the middle of the first line to the start of the second.
     sendMouse(view, QEvent::MouseButtonPress, pointAt(area, first, 7, 0), Qt::LeftButton);
