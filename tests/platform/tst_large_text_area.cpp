@@ -91,6 +91,7 @@ private slots:
     void caretKeys_data();
     void caretKeys();
     void homeAndEndOfAWrappedLine();
+    void drawsTheCaret();
     void mouseSelects();
     void dragOutOfTheViewScrolls();
     void editing_data();
@@ -313,6 +314,33 @@ void TestLargeTextArea::homeAndEndOfAWrappedLine()
     QTest::keyClick(&area, Qt::Key_PageDown);
     QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(area.visibleRows()));
     QCOMPARE(area.scrollPosition(), std::uint64_t(area.visibleRows()));
+}
+
+// The caret is a line of the row's height where the breaker's advances put
+// its offset; the text here is blanks, so the caret is the only ink.
+void TestLargeTextArea::drawsTheCaret()
+{
+    LargeTextArea area;
+    area.setText(std::string("    \n    "));
+    show(area, QSize(200, 120));
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    QVERIFY(area.hasFocus());
+    area.setCursorPosition(7);
+    const std::unique_ptr<AdvanceTable> advances = platform::fontAdvanceTable(area.font());
+    const int x = LargeTextArea::kMargin + int(2 * advances->advance(U' '));
+    const QImage image = area.viewport()->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int i = 0; i < image.width(); ++i) {
+            if (image.pixelColor(i, y) == Qt::white)
+                continue;
+            ++inked;
+            QVERIFY2(std::abs(i - x) <= 1 && y >= LargeTextArea::kMargin + area.rowHeight() &&
+                         y < LargeTextArea::kMargin + 2 * area.rowHeight(),
+                     qPrintable(QStringLiteral("ink at %1,%2").arg(i).arg(y)));
+        }
+    }
+    QVERIFY(inked >= area.rowHeight());
 }
 
 // A click places the caret, Shift+click and dragging select, a double-click
