@@ -164,8 +164,7 @@ double LargeTextArea::wrapWidth() const
     return std::max(1, viewport()->width() - 2 * kMargin);
 }
 
-// Counts the rows of every paragraph now, on this thread, over the text in
-// one run of bytes.
+// Counts the rows of every paragraph now, on this thread.
 void LargeTextArea::rewrapAll()
 {
     breakerWidth_ = wrapWidth();
@@ -173,7 +172,23 @@ void LargeTextArea::rewrapAll()
     paragraph_ = Paragraph{};
     std::vector<std::uint32_t> counts;
     counts.reserve(std::size_t(document_->paragraphCount()));
-    breaker_->countParagraphLines(document_->contiguous(), counts);
+    // Piece by piece, so that an edited text is not copied whole; only a
+    // paragraph that runs over pieces is put together.
+    std::string carry;
+    document_->visitPieces(0, document_->size(), [&](std::string_view piece) {
+        const std::size_t first = piece.find('\n');
+        if (first == std::string_view::npos) {
+            carry.append(piece);
+            return;
+        }
+        carry.append(piece.substr(0, first));
+        counts.push_back(std::uint32_t(std::min<std::uint64_t>(breaker_->countLines(carry), UINT32_MAX)));
+        const std::size_t last = piece.rfind('\n');
+        if (last > first)
+            breaker_->countParagraphLines(piece.substr(first + 1, last - first - 1), counts);
+        carry.assign(piece.substr(last + 1));
+    });
+    counts.push_back(std::uint32_t(std::min<std::uint64_t>(breaker_->countLines(carry), UINT32_MAX)));
     wrap_ = orelode::WrapIndex(counts.size());
     wrap_.setLines(0, counts);
     updateScrollRange();

@@ -158,6 +158,22 @@ void TestLargeTextArea::rowsFollowAResize()
     QCOMPARE(area.rowCount(), starts.size());
     QVERIFY(area.rowCount() > wideRows);
     QCOMPARE(area.scrollPosition(), rowOf(starts, topText));
+
+    // An edited text is many pieces, paragraphs running over them.
+    area.setCursorPosition(15);
+    QApplication::clipboard()->setText(QString::fromStdString(manyParagraphs(40)));
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    // Mid-way into a paragraph that wraps, so that it starts in one piece
+    // and ends in another.
+    area.setCursorPosition(area.text().find("paragraph 105 with") + 30);
+    QTest::keyClicks(&area, "typed in the middle");
+    QTest::keyClick(&area, Qt::Key_Return);
+    QTest::keyClicks(&area, "and on");
+    area.setCursorPosition(area.text().size());
+    QTest::keyClicks(&area, "at the end");
+    area.resize(260, 200);
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, area.text()).size());
+    QVERIFY(area.document().pieceCount() > 3);
 }
 
 void TestLargeTextArea::rowsFollowAFont()
