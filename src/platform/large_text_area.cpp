@@ -164,6 +164,46 @@ double LargeTextArea::wrapWidth() const
     return std::max(1, viewport()->width() - 2 * kMargin);
 }
 
+// Appends the rows of each paragraph of [from, to) of the text, piece by
+// piece, so that an edited text is not copied whole; only a paragraph that
+// runs over pieces is put together.
+void LargeTextArea::countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const
+{
+    // The paragraph so far: a view of one piece, or a copy once it runs
+    // over pieces.
+    std::string_view held;
+    std::string carry;
+    auto add = [&](std::string_view part) {
+        if (held.empty() && carry.empty()) {
+            held = part;
+            return;
+        }
+        if (!held.empty()) {
+            carry.assign(held);
+            held = {};
+        }
+        carry.append(part);
+    };
+    auto flush = [&] {
+        const std::uint64_t lines = breaker_->countLines(held.empty() ? std::string_view(carry) : held);
+        counts.push_back(std::uint32_t(std::min<std::uint64_t>(lines, UINT32_MAX)));
+        held = {};
+        carry.clear();
+    };
+    document_->visitPieces(from, to - from, [&](std::string_view piece) {
+        const std::size_t first = piece.find('\n');
+        if (first == std::string_view::npos)
+            return add(piece);
+        add(piece.substr(0, first));
+        flush();
+        const std::size_t last = piece.rfind('\n');
+        if (last > first)
+            breaker_->countParagraphLines(piece.substr(first + 1, last - first - 1), counts);
+        add(piece.substr(last + 1));
+    });
+    flush();
+}
+
 // Counts the rows of every paragraph now, on this thread.
 void LargeTextArea::rewrapAll()
 {
@@ -172,23 +212,7 @@ void LargeTextArea::rewrapAll()
     paragraph_ = Paragraph{};
     std::vector<std::uint32_t> counts;
     counts.reserve(std::size_t(document_->paragraphCount()));
-    // Piece by piece, so that an edited text is not copied whole; only a
-    // paragraph that runs over pieces is put together.
-    std::string carry;
-    document_->visitPieces(0, document_->size(), [&](std::string_view piece) {
-        const std::size_t first = piece.find('\n');
-        if (first == std::string_view::npos) {
-            carry.append(piece);
-            return;
-        }
-        carry.append(piece.substr(0, first));
-        counts.push_back(std::uint32_t(std::min<std::uint64_t>(breaker_->countLines(carry), UINT32_MAX)));
-        const std::size_t last = piece.rfind('\n');
-        if (last > first)
-            breaker_->countParagraphLines(piece.substr(first + 1, last - first - 1), counts);
-        carry.assign(piece.substr(last + 1));
-    });
-    counts.push_back(std::uint32_t(std::min<std::uint64_t>(breaker_->countLines(carry), UINT32_MAX)));
+    countParagraphs(0, document_->size(), counts);
     wrap_ = orelode::WrapIndex(counts.size());
     wrap_.setLines(0, counts);
     updateScrollRange();
@@ -209,7 +233,7 @@ void LargeTextArea::applyChange(const orelode::TextChange& change)
     const std::uint64_t from = document_->paragraphStart(first);
     const std::uint64_t to = document_->paragraphEnd(first + touched - 1);
     std::vector<std::uint32_t> counts;
-    breaker_->countParagraphLines(document_->read(from, to - from), counts);
+    countParagraphs(from, to, counts);
     wrap_.setLines(first, counts);
     updateScrollRange();
 }

@@ -142,6 +142,7 @@ private:
     std::uint64_t offsetAt(QPoint viewportPoint) const;
 
     void rebuildAdvances();
+    void countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const;
     void rewrapAll();
     void applyChange(const orelode::TextChange& change);
     void updateScrollRange();
