@@ -47,9 +47,10 @@ private:
 
 // What one edit, undo or redo did: the bytes [at, at + removed) of the text
 // before became the bytes [at, at + inserted) of the text after. Paragraphs
-// before firstParagraph kept their places; the paragraphs from firstParagraph
-// on that the change touched are replaced, and the count went from
-// paragraphsBefore to paragraphsAfter, so a view can redo only those.
+// before firstParagraph kept their places, and the whole text's paragraph
+// count went from paragraphsBefore to paragraphsAfter. The paragraphs the
+// change touched are those from firstParagraph to the one that holds
+// at + inserted afterwards (at + removed before), so a view redoes only those.
 struct TextChange {
     std::uint64_t at = 0;
     std::uint64_t removed = 0;
