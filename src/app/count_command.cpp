@@ -204,17 +204,8 @@ std::vector<SearchString> stringsFromFile(const std::string& path)
         }
     } closer{fd};
     std::string list;
-    char piece[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, piece, sizeof piece);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw fail(errno);
-        if (n == 0)
-            break;
-        list.append(piece, std::size_t(n));
-    }
+    if (!platform::readToEnd(fd, list))
+        throw fail(errno);
     if (list.starts_with("\xEF\xBB\xBF"))
         list.erase(0, 3); // a byte-order mark, which editors may put first, is no part of the first string
     std::vector<SearchString> strings;

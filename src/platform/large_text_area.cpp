@@ -1,6 +1,7 @@
 #include "platform/large_text_area.h"
 
 #include "platform/font_advances.h"
+#include "platform/text_area.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -90,17 +91,6 @@ std::string pastedText(const QString& text)
     return t.toUtf8().toStdString();
 }
 
-// Black text on white; the selection hidden while the control does not
-// have the focus, as the other text areas show it.
-void setColours(QWidget* area)
-{
-    QPalette pal = area->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-    area->setPalette(pal);
-}
 
 } // namespace
 
@@ -112,7 +102,7 @@ LargeTextArea::LargeTextArea(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
-    setColours(this);
+    setTextAreaColours(this);
     rebuildAdvances();
     rewrapAll();
 }
@@ -141,11 +131,7 @@ void LargeTextArea::resetText()
     rewrapAll();
     verticalScrollBar()->setValue(0);
     viewport()->update();
-    emit textChanged();
-    if (hadSelection)
-        emit selectionChanged();
-    if (moved)
-        emit cursorPositionChanged();
+    announceNewText(hadSelection, moved);
 }
 
 // --- wrapping ---
@@ -559,15 +545,19 @@ void LargeTextArea::wordAt(std::uint64_t offset, std::uint64_t& start, std::uint
 
 void LargeTextArea::moveCaret(std::uint64_t offset, bool extend, bool keepX)
 {
-    closeTyping();
     offset = std::min(offset, document_->size());
+    place(extend ? anchor_ : offset, offset, keepX);
+}
+
+void LargeTextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
+{
+    closeTyping();
     const bool hadSelection = hasSelection();
     const std::uint64_t oldStart = selectionStart();
     const std::uint64_t oldEnd = selectionEnd();
-    const bool moved = offset != caret_;
-    caret_ = offset;
-    if (!extend)
-        anchor_ = offset;
+    const bool moved = caret != caret_;
+    anchor_ = anchor;
+    caret_ = caret;
     if (!keepX)
         goalX_ = -1;
     ensureCaretVisible();
@@ -586,21 +576,7 @@ void LargeTextArea::setCursorPosition(std::uint64_t offset)
 
 void LargeTextArea::setSelection(std::uint64_t start, std::uint64_t end)
 {
-    closeTyping();
-    const std::uint64_t oldStart = selectionStart();
-    const std::uint64_t oldEnd = selectionEnd();
-    const bool hadSelection = hasSelection();
-    const bool moved = std::min(end, document_->size()) != caret_;
-    anchor_ = std::min(start, document_->size());
-    caret_ = std::min(end, document_->size());
-    goalX_ = -1;
-    ensureCaretVisible();
-    restartBlink();
-    viewport()->update();
-    if ((hadSelection || hasSelection()) && (oldStart != selectionStart() || oldEnd != selectionEnd()))
-        emit selectionChanged();
-    if (moved)
-        emit cursorPositionChanged();
+    place(std::min(start, document_->size()), std::min(end, document_->size()), false);
 }
 
 std::string LargeTextArea::selectedText() const
@@ -894,6 +870,11 @@ void LargeTextArea::edited(const orelode::TextChange& change, std::uint64_t care
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
+    announceNewText(hadSelection, moved);
+}
+
+void LargeTextArea::announceNewText(bool hadSelection, bool moved)
+{
     emit textChanged();
     if (hadSelection)
         emit selectionChanged();

@@ -153,6 +153,12 @@ private:
     void wordAt(std::uint64_t offset, std::uint64_t& start, std::uint64_t& end) const;
     // Moves the caret, keeping the anchor when `extend`.
     void moveCaret(std::uint64_t offset, bool extend, bool keepX = false);
+    // Puts the selection's anchor and the caret where given, keeps the caret
+    // in view and says what changed.
+    void place(std::uint64_t anchor, std::uint64_t caret, bool keepX);
+    // Says that the text changed, and with it the selection (when there was
+    // one) and the caret (when it moved).
+    void announceNewText(bool hadSelection, bool moved);
     void replaceSelection(std::string_view bytes, bool typing);
     void closeTyping();
     void edited(const orelode::TextChange& change, std::uint64_t caret);

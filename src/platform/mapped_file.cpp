@@ -136,18 +136,24 @@ std::shared_ptr<const MappedFile> MappedFile::open(const QString& path)
         return mapped;
     // Read instead; some files say they are empty and are not.
     std::shared_ptr<MappedFile> file(new MappedFile);
+    if (!readToEnd(fd, file->read_))
+        throw orelode::Error(QStringLiteral("Cannot read \"%1\": %2.").arg(name, qt_error_string(errno)));
+    return file;
+}
+
+bool readToEnd(int fd, std::string& out)
+{
     char piece[65536];
     for (;;) {
         const ssize_t n = ::read(fd, piece, sizeof piece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw orelode::Error(QStringLiteral("Cannot read \"%1\": %2.").arg(name, qt_error_string(errno)));
+            return false;
         if (n == 0)
-            break;
-        file->read_.append(piece, std::size_t(n));
+            return true;
+        out.append(piece, std::size_t(n));
     }
-    return file;
 }
 
 MappedFile::~MappedFile()

@@ -49,4 +49,8 @@ private:
     std::string read_;   // the bytes, when read rather than mapped
 };
 
+// Appends what is left to read from `fd` to `out`. False, with errno telling
+// why, when a read fails.
+bool readToEnd(int fd, std::string& out);
+
 } // namespace platform

@@ -13,10 +13,6 @@
 
 namespace platform {
 
-namespace {
-
-// Black text on white, and a selection that is hidden while the control
-// does not have the focus, as the system's text areas show it.
 void setTextAreaColours(QWidget* area)
 {
     QPalette pal = area->palette();
@@ -26,6 +22,8 @@ void setTextAreaColours(QWidget* area)
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     area->setPalette(pal);
 }
+
+namespace {
 
 QPlainTextDocumentLayout* layoutOf(QPlainTextEdit* area)
 {

@@ -46,4 +46,9 @@ public:
     void selectBackwards(int start, int end);
 };
 
+// Black text on white, and a selection that is hidden while the control
+// does not have the focus, as the system's text areas show it: the colours
+// of every text area.
+void setTextAreaColours(QWidget* area);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "core/line_index.h"
 #include "core/text_document.h"
+#include "support/document_model.h"
 
 #include <QtTest>
 
@@ -71,79 +72,6 @@ std::vector<std::uint64_t> probeOffsets(std::uint64_t size)
     at.push_back(size + 5);
     return at;
 }
-
-// A plain string with the same edits and whole copies for undo: what the
-// document must always agree with.
-struct Model {
-    std::string text;
-    std::vector<std::string> undo;
-    std::vector<std::string> redo;
-    int depth = 0;
-    bool openEdited = false;
-    std::string openBefore;
-
-    // Like the document, an edit that changes no byte is no step, and any
-    // other is, even one that leaves the same text.
-    void edit(std::string next, bool changed)
-    {
-        if (!changed)
-            return;
-        redo.clear();
-        if (depth == 0) {
-            undo.push_back(text);
-        } else if (!openEdited) {
-            openBefore = text;
-            openEdited = true;
-        }
-        text = std::move(next);
-    }
-    void close()
-    {
-        depth = 0;
-        if (openEdited)
-            undo.push_back(openBefore);
-        openEdited = false;
-    }
-    void insert(std::uint64_t at, const std::string& bytes)
-    {
-        at = std::min<std::uint64_t>(at, text.size());
-        edit(text.substr(0, at) + bytes + text.substr(at), !bytes.empty());
-    }
-    void erase(std::uint64_t at, std::uint64_t length)
-    {
-        at = std::min<std::uint64_t>(at, text.size());
-        length = std::min<std::uint64_t>(length, text.size() - at);
-        std::string next = text;
-        next.erase(at, length);
-        edit(std::move(next), length > 0);
-    }
-    void begin() { ++depth; }
-    void end()
-    {
-        if (depth > 0 && --depth == 0)
-            close();
-    }
-    bool stepBack()
-    {
-        close();
-        if (undo.empty())
-            return false;
-        redo.push_back(text);
-        text = undo.back();
-        undo.pop_back();
-        return true;
-    }
-    bool stepForward()
-    {
-        close();
-        if (redo.empty())
-            return false;
-        undo.push_back(text);
-        text = redo.back();
-        redo.pop_back();
-        return true;
-    }
-};
 
 // Everything the document answers, against the model's text.
 // Every paragraph when `everyParagraph`, otherwise a sample.
@@ -253,7 +181,7 @@ const std::vector<EditRow>& editRows()
     return rows;
 }
 
-void apply(TextDocument& document, Model& model, const Op& op)
+void apply(TextDocument& document, DocumentModel& model, const Op& op)
 {
     const std::string before = document.text();
     switch (op.kind) {
@@ -424,7 +352,7 @@ private slots:
         QFETCH(int, row);
         const EditRow& r = editRows()[std::size_t(row)];
         TextDocument document(shareBytes(r.original));
-        Model model{r.original, {}, {}, 0, false, {}};
+        DocumentModel model{r.original, {}, {}, 0, false, {}};
         std::mt19937_64 random(1);
         for (const Op& op : r.ops) {
             apply(document, model, op);
@@ -492,7 +420,7 @@ private slots:
         std::mt19937_64 random(seed);
         const std::string original = linesOf(std::uint64_t(originalSize), 0, 40, false, seed);
         TextDocument document(shareBytes(original));
-        Model model{original, {}, {}, 0, false, {}};
+        DocumentModel model{original, {}, {}, 0, false, {}};
         const char* alphabet[] = {"a", "b", "\n", "\xC3\xA9", "\n\n", "xy"};
         for (int step = 0; step < 3000; ++step) {
             const std::uint64_t size = model.text.size();

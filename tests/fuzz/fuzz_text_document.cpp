@@ -7,6 +7,7 @@
 // inputs make many lines).
 
 #include "core/text_document.h"
+#include "support/document_model.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,35 +18,6 @@ using namespace orelode;
 
 namespace {
 
-struct Model {
-    std::string text;
-    std::vector<std::string> undo;
-    std::vector<std::string> redo;
-    int depth = 0;
-    bool openEdited = false;
-    std::string openBefore;
-
-    void edit(std::string next, bool changed)
-    {
-        if (!changed)
-            return;
-        redo.clear();
-        if (depth == 0) {
-            undo.push_back(text);
-        } else if (!openEdited) {
-            openBefore = text;
-            openEdited = true;
-        }
-        text = std::move(next);
-    }
-    void close()
-    {
-        depth = 0;
-        if (openEdited)
-            undo.push_back(openBefore);
-        openEdited = false;
-    }
-};
 
 void check(bool ok)
 {
@@ -95,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t n = next(); n > 0 && i < size; --n)
         original += data[i] == '#' ? '\n' : char(data[i]), ++i;
     TextDocument document(shareBytes(original));
-    Model model{original, {}, {}, 0, false, {}};
+    DocumentModel model{original, {}, {}, 0, false, {}};
     int steps = 0;
     while (i < size && ++steps <= 100) {
         const std::uint8_t op = next() % 8;
@@ -108,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string bytes;
             for (std::uint8_t n = next(); n > 0 && i < size; --n)
                 bytes += data[i] == '#' ? '\n' : char(data[i]), ++i;
-            checkChange(document.insert(at, std::string_view(bytes)), before,
-                        (model.edit(before.substr(0, clamped) + bytes + before.substr(clamped), !bytes.empty()),
-                         model.text));
+            model.insert(clamped, bytes);
+            checkChange(document.insert(at, std::string_view(bytes)), before, model.text);
             break;
         }
         case 2: { // a paste too big for the shared chunks, of lines of 64 bytes
@@ -119,51 +90,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string bytes(8200 + std::size_t(next()) * 4, 'p');
             for (std::size_t k = next() % 64; k < bytes.size(); k += 64)
                 bytes[k] = '\n';
-            checkChange(document.insert(at, std::string_view(bytes)), before,
-                        (model.edit(before.substr(0, clamped) + bytes + before.substr(clamped), true), model.text));
+            model.insert(clamped, bytes);
+            checkChange(document.insert(at, std::string_view(bytes)), before, model.text);
             break;
         }
         case 3: { // erase
             const std::uint64_t length = std::min<std::uint64_t>(next(), before.size() - clamped);
-            std::string after = before;
-            after.erase(clamped, length);
-            checkChange(document.erase(at, length), before, (model.edit(after, length > 0), model.text));
+            model.erase(clamped, length);
+            checkChange(document.erase(at, length), before, model.text);
             break;
         }
-        case 4:
-            if (auto change = document.undo()) {
-                model.close();
-                check(!model.undo.empty());
-                model.redo.push_back(model.text);
-                model.text = model.undo.back();
-                model.undo.pop_back();
+        case 4: {
+            const bool stepped = model.stepBack();
+            const auto change = document.undo();
+            check(change.has_value() == stepped);
+            if (change)
                 checkChange(*change, before, model.text);
-            } else {
-                model.close();
-                check(model.undo.empty());
-            }
             break;
-        case 5:
-            if (auto change = document.redo()) {
-                model.close();
-                check(!model.redo.empty());
-                model.undo.push_back(model.text);
-                model.text = model.redo.back();
-                model.redo.pop_back();
+        }
+        case 5: {
+            const bool stepped = model.stepForward();
+            const auto change = document.redo();
+            check(change.has_value() == stepped);
+            if (change)
                 checkChange(*change, before, model.text);
-            } else {
-                model.close();
-                check(model.redo.empty());
-            }
             break;
+        }
         case 6:
             document.beginGroup();
-            ++model.depth;
+            model.begin();
             break;
         case 7:
             document.endGroup();
-            if (model.depth > 0 && --model.depth == 0)
-                model.close();
+            model.end();
             break;
         }
         checkSame(document, model.text);
