@@ -46,7 +46,7 @@ void Help::CreateControls()
 
 void Help::_CreateControls0()
 {
-    auto* area = new platform::TextArea(content_);
+    auto* area = new platform::PlainTextArea(content_);
     area->setObjectName(QStringLiteral("TextArea1"));
     area->setGeometry(20, 19, 310, 309);
     area->setScrollBarAlwaysShown(false);
@@ -59,9 +59,9 @@ void Help::AddMenuHandlers()
     menuHandlers().add(QStringLiteral("FilePrintHelp"), [this] { return _FilePrintHelp_Action(); });
 }
 
-platform::TextArea* Help::TextArea1() const
+platform::PlainTextArea* Help::TextArea1() const
 {
-    return findChild<platform::TextArea*>(QStringLiteral("TextArea1"));
+    return findChild<platform::PlainTextArea*>(QStringLiteral("TextArea1"));
 }
 
 bool Help::_FilePrintHelp_Action()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/menu_handlers.h"
-#include "platform/text_area.h"
+#include "platform/plain_text_area.h"
 
 #include <QMainWindow>
 
@@ -27,7 +27,7 @@ public:
     void AddMenuHandlers();
 
     // The text area that holds the help text.
-    platform::TextArea* TextArea1() const;
+    platform::PlainTextArea* TextArea1() const;
 
     // File > Print Help while this window is frontmost.
     bool _FilePrintHelp_Action();

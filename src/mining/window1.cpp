@@ -219,7 +219,7 @@ void Window1::createControls()
     StaticText36 = label("StaticText36", {49, 335, 100, 20}, QStringLiteral("Ad Hoc String"), kCentre, true, 37);
     StaticText37 = label("StaticText37", {545, 8, 41, 20}, QStringLiteral("Hits"), kCentre, true, 38);
 
-    EditField1 = new platform::TextArea(content_);
+    EditField1 = new platform::PlainTextArea(content_);
     EditField1->setObjectName(QStringLiteral("EditField1"));
     EditField1->setGeometry(20, 18, 260, 181);
     // It scrolls on past the end until the last line stands at the top, so

@@ -4,7 +4,7 @@
 #include "core/slots.h"
 #include "core/text_utf8.h"
 #include "platform/menu_handlers.h"
-#include "platform/text_area.h"
+#include "platform/plain_text_area.h"
 
 #include <QMainWindow>
 
@@ -99,7 +99,7 @@ public:
     QLabel* AdHocHits = nullptr;
     QLabel* StaticText36 = nullptr;
     QLabel* StaticText37 = nullptr;
-    platform::TextArea* EditField1 = nullptr;
+    platform::PlainTextArea* EditField1 = nullptr;
     platform::Line* Line1 = nullptr;
     QLabel* StaticText38 = nullptr;
     QPushButton* ClearHits = nullptr;

@@ -1,15 +1,20 @@
 #include "platform/text_area.h"
 
-#include "platform/spell_checker.h"
+#include "platform/font_advances.h"
 
-#include <QCoreApplication>
-#include <QPalette>
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 
 namespace platform {
 
@@ -25,164 +30,908 @@ void setTextAreaColours(QWidget* area)
 
 namespace {
 
-QPlainTextDocumentLayout* layoutOf(QPlainTextEdit* area)
+// The length of the code point at p, read as the line breaker reads it: a
+// byte that starts no well-formed UTF-8 sequence is a character of its own.
+int sequenceLength(const unsigned char* p, const unsigned char* end, char32_t& cp)
 {
-    return qobject_cast<QPlainTextDocumentLayout*>(area->document()->documentLayout());
-}
-
-// The text area tells its layout the width it draws with when it gets its
-// size, and lays its paragraphs out in that width. A text area not shown yet
-// has not had its size: its layout has no width and would make each
-// paragraph one line. It gets it now, as it would when shown.
-void useDrawingWidth(QPlainTextEdit* area)
-{
-    for (QWidget* widget : {static_cast<QWidget*>(area), area->viewport()}) {
-        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
-            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
-            QResizeEvent resize(widget->size(), QSize());
-            QCoreApplication::sendEvent(widget, &resize);
-        }
+    const unsigned b0 = p[0];
+    cp = b0;
+    if (b0 < 0x80)
+        return 1;
+    const std::size_t left = std::size_t(end - p);
+    cp = 0xFFFD;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (left < 2 || (p[1] & 0xC0) != 0x80)
+            return 1;
+        cp = char32_t(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+        return 2;
     }
-}
-
-// Lays out every paragraph from the first one up to the one for which
-// `isLast` holds (or to the end), and returns that one.
-//
-// QPlainTextEdit lays paragraphs out only as it draws them and counts one not
-// laid out yet as one line, so a line number is exact only once everything
-// above it is laid out. Each paragraph that comes out longer would make the
-// text area recount its scroll bar; it does so once, at the end, and so
-// takes the scroll bar's range and the number of its top line from the
-// layout as it now stands.
-template <class IsLast>
-QTextBlock layOutUpTo(QPlainTextEdit* area, IsLast isLast)
-{
-    useDrawingWidth(area);
-    QPlainTextDocumentLayout* layout = layoutOf(area);
-    QTextBlock block = area->document()->firstBlock();
-    {
-        const QSignalBlocker quiet(layout);
-        for (;; block = block.next()) {
-            layout->ensureBlockLayout(block);
-            if (isLast(block) || !block.next().isValid())
-                break;
-        }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
+        if (left < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
+            return 1;
+        cp = char32_t(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+        return 3;
     }
-    emit layout->documentSizeChanged(layout->documentSize());
-    return block;
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
+        if (left < 4 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+            return 1;
+        cp = char32_t(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
+        return 4;
+    }
+    return 1;
 }
 
-// The number of the line that holds `offset`, counting wrapped lines.
-int lineHolding(QPlainTextEdit* area, int offset)
+const unsigned char* bytesOf(std::string_view s)
 {
-    const QTextBlock target = area->document()->findBlock(offset);
-    const QTextBlock block = layOutUpTo(area, [&](const QTextBlock& b) { return b == target; });
-    const QTextLine line = block.layout()->lineForTextPosition(offset - block.position());
-    return block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
+    return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-// The number of the line that the text area draws at its top. The line is
-// looked for where it is drawn, half a line down: neither the margin above
-// the first line nor a fraction of a pixel left over from dragging the
-// scroll bar can then make it the line above.
-int topLine(QPlainTextEdit* area)
+// Where the code point that ends just before `at` in `s` starts.
+std::size_t previousIn(std::string_view s, std::size_t at)
 {
-    useDrawingWidth(area);
-    const QPoint halfALineDown(0, area->fontMetrics().height() / 2);
-    return lineHolding(area, area->cursorForPosition(halfALineDown).position());
+    if (at == 0)
+        return 0;
+    std::size_t from = at - 1;
+    while (from > 0 && at - from < 4 && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80)
+        --from;
+    char32_t cp;
+    if (std::size_t(sequenceLength(bytesOf(s) + from, bytesOf(s) + s.size(), cp)) == at - from)
+        return from;
+    return at - 1;
 }
+
+bool isWordCharacter(char32_t cp)
+{
+    return cp == U'_' || QChar::isLetterOrNumber(cp) || QChar::category(cp) == QChar::Mark_NonSpacing;
+}
+
+// Clipboard text as the document keeps it: UTF-8 with "\n" between
+// paragraphs, whatever ended them.
+std::string pastedText(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return t.toUtf8().toStdString();
+}
+
 
 } // namespace
 
 TextArea::TextArea(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : QAbstractScrollArea(parent), document_(std::make_unique<orelode::TextDocument>()), wrap_(1)
 {
-    setScrollBarAlwaysShown(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setTabChangesFocus(true);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
     setTextAreaColours(this);
-    SpellChecker::attach(this);
+    rebuildAdvances();
+    rewrapAll();
 }
 
-QString TextArea::rawText() const
+TextArea::~TextArea() = default;
+
+void TextArea::setText(orelode::SharedBytes bytes)
 {
-    // toPlainText() would turn no-break spaces into spaces and change counts;
-    // the raw text differs from what was typed only in its paragraph breaks,
-    // and "\n" takes their place one for one, so offsets stay the same.
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
+    document_ = std::make_unique<orelode::TextDocument>(std::move(bytes));
+    resetText();
 }
 
-int TextArea::lineAt(int offset)
+void TextArea::setText(std::string bytes)
 {
-    return lineHolding(this, offset);
+    setText(orelode::shareBytes(std::move(bytes)));
 }
 
-int TextArea::scrollPosition()
+void TextArea::resetText()
 {
-    // After the scroll bar was dragged, the lines above the top one may not
-    // be laid out; the position counts them as they will be drawn.
-    return topLine(this);
+    paragraph_ = Paragraph{};
+    typingOpen_ = false;
+    const bool moved = caret_ != 0 || anchor_ != 0;
+    const bool hadSelection = hasSelection();
+    caret_ = anchor_ = 0;
+    goalX_ = -1;
+    rewrapAll();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+    announceNewText(hadSelection, moved);
 }
 
-void TextArea::setScrollPosition(int line)
+// --- wrapping ---
+
+void TextArea::rebuildAdvances()
 {
-    // The scroll bar's value is a line number, and the text area finds the
-    // line by it in the layout as it stands: everything above the line is
-    // laid out first. The scroll bar keeps the position within the text's
-    // range.
-    int first = 0;
-    layOutUpTo(this, [&](const QTextBlock& b) {
-        first += b.lineCount();
-        return line < first;
+    advances_ = fontAdvanceTable(font());
+    const QFontMetrics metrics(font());
+    rowHeight_ = std::max(1, metrics.height());
+    ascent_ = metrics.ascent();
+    breakerWidth_ = -1;
+}
+
+double TextArea::wrapWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
+// Appends the rows of each paragraph of [from, to) of the text, piece by
+// piece, so that an edited text is not copied whole; only a paragraph that
+// runs over pieces is put together.
+void TextArea::countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const
+{
+    // The paragraph so far: a view of one piece, or a copy once it runs
+    // over pieces.
+    std::string_view held;
+    std::string carry;
+    auto add = [&](std::string_view part) {
+        if (held.empty() && carry.empty()) {
+            held = part;
+            return;
+        }
+        if (!held.empty()) {
+            carry.assign(held);
+            held = {};
+        }
+        carry.append(part);
+    };
+    auto flush = [&] {
+        const std::uint64_t lines = breaker_->countLines(held.empty() ? std::string_view(carry) : held);
+        counts.push_back(std::uint32_t(std::min<std::uint64_t>(lines, UINT32_MAX)));
+        held = {};
+        carry.clear();
+    };
+    document_->visitPieces(from, to - from, [&](std::string_view piece) {
+        const std::size_t first = piece.find('\n');
+        if (first == std::string_view::npos)
+            return add(piece);
+        add(piece.substr(0, first));
+        flush();
+        const std::size_t last = piece.rfind('\n');
+        if (last > first)
+            breaker_->countParagraphLines(piece.substr(first + 1, last - first - 1), counts);
+        add(piece.substr(last + 1));
     });
+    flush();
+}
+
+// Counts the rows of every paragraph now, on this thread.
+void TextArea::rewrapAll()
+{
+    breakerWidth_ = wrapWidth();
+    breaker_ = std::make_unique<orelode::LineBreaker>(*advances_, breakerWidth_, kTabDistance);
+    paragraph_ = Paragraph{};
+    std::vector<std::uint32_t> counts;
+    counts.reserve(std::size_t(document_->paragraphCount()));
+    countParagraphs(0, document_->size(), counts);
+    wrap_ = orelode::WrapIndex(counts.size());
+    wrap_.setLines(0, counts);
+    updateScrollRange();
+}
+
+// Only the paragraphs the change touched are counted again. The change
+// gives the text's paragraph counts before and after it; the touched ones
+// run from its first paragraph to the one its inserted bytes end in.
+void TextArea::applyChange(const orelode::TextChange& change)
+{
+    paragraph_ = Paragraph{};
+    const std::uint64_t first = change.firstParagraph;
+    const std::uint64_t touched = document_->paragraphAt(change.at + change.inserted) - first + 1;
+    if (change.paragraphsAfter > change.paragraphsBefore)
+        wrap_.insert(first, change.paragraphsAfter - change.paragraphsBefore);
+    else if (change.paragraphsAfter < change.paragraphsBefore)
+        wrap_.remove(first, change.paragraphsBefore - change.paragraphsAfter);
+    const std::uint64_t from = document_->paragraphStart(first);
+    const std::uint64_t to = document_->paragraphEnd(first + touched - 1);
+    std::vector<std::uint32_t> counts;
+    countParagraphs(from, to, counts);
+    wrap_.setLines(first, counts);
+    updateScrollRange();
+}
+
+int TextArea::visibleRows() const
+{
+    return std::max(1, (viewport()->height() - kMargin) / rowHeight_);
+}
+
+void TextArea::updateScrollRange()
+{
+    const std::uint64_t rows = wrap_.rowCount();
+    const std::uint64_t last = scrollsPastEnd_ ? rows - 1 : rows - std::min<std::uint64_t>(rows, visibleRows());
     QScrollBar* bar = verticalScrollBar();
-    const int wanted = std::clamp(line, 0, bar->maximum());
-    // Scrolled while its viewport does not update, the text area puts the
-    // line at the very top, where a scroll on screen keeps the fraction of a
-    // pixel that the distance had beyond whole pixels. A line that is at the
-    // top already is left and taken again, as it may still be off by such a
-    // fraction from a drag.
-    QWidget* area = viewport();
-    area->setUpdatesEnabled(false);
-    if (bar->value() == wanted)
-        bar->setValue(wanted > 0 ? wanted - 1 : wanted + 1);
-    bar->setValue(wanted);
-    area->setUpdatesEnabled(true); // and draws it all afresh
-    // As the text area says whenever it scrolls, for what is drawn beside it
-    // (the spelling underlines).
-    emit updateRequest(area->rect(), 0);
-}
-
-void TextArea::setScrollBarAlwaysShown(bool always)
-{
-    setVerticalScrollBarPolicy(always ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-}
-
-bool TextArea::scrollBarAlwaysShown() const
-{
-    return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    bar->setRange(0, int(std::min<std::uint64_t>(last, INT_MAX)));
+    bar->setPageStep(visibleRows());
+    bar->setSingleStep(1);
 }
 
 void TextArea::setScrollsPastEnd(bool past)
 {
-    // QPlainTextEdit's range then ends with the last line at the top.
-    setCenterOnScroll(past);
+    scrollsPastEnd_ = past;
+    updateScrollRange();
 }
 
-bool TextArea::scrollsPastEnd() const
+std::uint64_t TextArea::scrollPosition() const
 {
-    return centerOnScroll();
+    return std::uint64_t(verticalScrollBar()->value());
 }
 
-void TextArea::selectBackwards(int start, int end)
+void TextArea::setScrollPosition(std::uint64_t row)
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(end);
-    cursor.setPosition(start, QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
+    verticalScrollBar()->setValue(int(std::min<std::uint64_t>(row, INT_MAX)));
+}
+
+// --- lines ---
+
+const TextArea::Paragraph& TextArea::paragraph(std::uint64_t index) const
+{
+    if (paragraph_.index != index || paragraph_.revision != document_->revision()) {
+        paragraph_.index = index;
+        paragraph_.revision = document_->revision();
+        paragraph_.start = document_->paragraphStart(index);
+        paragraph_.bytes = document_->read(paragraph_.start, document_->paragraphEnd(index) - paragraph_.start);
+        paragraph_.starts = breaker_->lineStarts(paragraph_.bytes);
+    }
+    return paragraph_;
+}
+
+TextArea::Line TextArea::lineAtRow(std::uint64_t row) const
+{
+    row = std::min(row, wrap_.rowCount() - 1);
+    const orelode::WrapIndex::RowPosition at = wrap_.paragraphAtRow(row);
+    const Paragraph& p = paragraph(at.paragraph);
+    const std::size_t k = std::min<std::size_t>(std::size_t(row - at.firstRow), p.starts.size());
+    const std::uint64_t start = k == 0 ? 0 : p.starts[k - 1];
+    const std::uint64_t end = k < p.starts.size() ? p.starts[k] : p.bytes.size();
+    return Line{at.firstRow + k, p.start + start, p.start + end, k == p.starts.size()};
+}
+
+TextArea::Line TextArea::lineAt(std::uint64_t offset) const
+{
+    offset = std::min(offset, document_->size());
+    const std::uint64_t index = document_->paragraphAt(offset);
+    const Paragraph& p = paragraph(index);
+    // A wrapped line's end is the next line's start, where the caret stands
+    // on the next line.
+    const auto k = std::size_t(std::upper_bound(p.starts.begin(), p.starts.end(), offset - p.start) - p.starts.begin());
+    const std::uint64_t start = k == 0 ? 0 : p.starts[k - 1];
+    const std::uint64_t end = k < p.starts.size() ? p.starts[k] : p.bytes.size();
+    return Line{wrap_.firstRow(index) + k, p.start + start, p.start + end, k == p.starts.size()};
+}
+
+std::string_view TextArea::lineBytes(const Line& line) const
+{
+    const Paragraph& p = paragraph(document_->paragraphAt(line.start));
+    return std::string_view(p.bytes).substr(std::size_t(line.start - p.start), std::size_t(line.end - line.start));
+}
+
+std::uint64_t TextArea::rowAt(std::uint64_t offset) const
+{
+    return lineAt(offset).row;
+}
+
+std::uint64_t TextArea::rowStart(std::uint64_t row) const
+{
+    return lineAtRow(row).start;
+}
+
+// The breaker's own sums: each line starts at 0 and a tab goes on to the
+// next stop counted from the line's start.
+std::int64_t TextArea::xOf(const Line& line, std::uint64_t offset) const
+{
+    const std::string_view bytes = lineBytes(line);
+    const unsigned char* p = bytesOf(bytes);
+    const unsigned char* const end = p + std::min<std::uint64_t>(offset - line.start, bytes.size());
+    const std::int64_t tab = std::max<std::int64_t>(1, orelode::AdvanceTable::widthUnits(kTabDistance));
+    std::int64_t x = 0;
+    while (p < end) {
+        char32_t cp;
+        const int length = sequenceLength(p, bytesOf(bytes) + bytes.size(), cp);
+        if (cp == U'\t')
+            x = (x / tab + 1) * tab;
+        else if (cp != 0x2028)
+            x += advances_->units(cp);
+        p += length;
+    }
+    return x;
+}
+
+std::uint64_t TextArea::offsetAtX(const Line& line, std::int64_t x) const
+{
+    const std::string_view bytes = lineBytes(line);
+    const unsigned char* const begin = bytesOf(bytes);
+    const unsigned char* const end = begin + bytes.size();
+    const std::int64_t tab = std::max<std::int64_t>(1, orelode::AdvanceTable::widthUnits(kTabDistance));
+    const unsigned char* p = begin;
+    std::int64_t at = 0;
+    std::uint64_t lastStart = 0;
+    while (p < end) {
+        char32_t cp;
+        const int length = sequenceLength(p, end, cp);
+        std::int64_t next = at;
+        if (cp == U'\t')
+            next = (at / tab + 1) * tab;
+        else if (cp != 0x2028)
+            next = at + advances_->units(cp);
+        lastStart = std::uint64_t(p - begin);
+        if (x < (at + next) / 2)
+            return line.start + lastStart;
+        at = next;
+        p += length;
+    }
+    // Past a wrapped line's end the caret stays on it, before its last character.
+    if (!line.last && p != begin)
+        return line.start + lastStart;
+    return line.end;
+}
+
+std::uint64_t TextArea::offsetAt(QPoint point) const
+{
+    const int y = point.y() - kMargin;
+    const std::int64_t rowsDown = y < 0 ? -1 - (-y - 1) / rowHeight_ : y / rowHeight_;
+    const std::int64_t row = std::int64_t(scrollPosition()) + rowsDown;
+    if (row < 0)
+        return 0;
+    if (std::uint64_t(row) >= wrap_.rowCount())
+        return document_->size();
+    const Line line = lineAtRow(std::uint64_t(row));
+    return offsetAtX(line, std::int64_t(point.x() - kMargin) * orelode::AdvanceTable::kUnitsPerPixel);
+}
+
+// --- painting ---
+
+void TextArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    QFont unkerned(font());
+    unkerned.setKerning(false);
+    painter.setFont(unkerned);
+    drawn_.clear();
+
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QColor text = palette().color(group, QPalette::Text);
+    const QColor highlight = palette().color(group, QPalette::Highlight);
+    const QColor highlightedText = palette().color(group, QPalette::HighlightedText);
+    const std::int64_t tab = std::max<std::int64_t>(1, orelode::AdvanceTable::widthUnits(kTabDistance));
+    const double unit = 1.0 / orelode::AdvanceTable::kUnitsPerPixel;
+    const std::uint64_t top = scrollPosition();
+    const std::uint64_t rows = wrap_.rowCount();
+    const int shown = viewport()->height() / rowHeight_ + 1;
+    const std::uint64_t selStart = selectionStart();
+    const std::uint64_t selEnd = selectionEnd();
+
+    for (int i = 0; i < shown && top + std::uint64_t(i) < rows; ++i) {
+        const Line line = lineAtRow(top + std::uint64_t(i));
+        const std::string_view bytes = lineBytes(line);
+        drawn_.push_back(DrawnLine{line.row, line.start, line.end});
+        const int y = kMargin + i * rowHeight_;
+
+        QRectF selected;
+        if (selStart < selEnd && selStart <= line.end && selEnd >= line.start) {
+            const std::uint64_t a = std::max(selStart, line.start);
+            const std::uint64_t b = std::min(selEnd, line.end);
+            const double left = kMargin + double(xOf(line, a)) * unit;
+            double right = kMargin + double(xOf(line, b)) * unit;
+            // A selected paragraph end shows as a little room after the line.
+            if (selEnd > line.end && line.last)
+                right += QFontMetricsF(unkerned).horizontalAdvance(QLatin1Char(' '));
+            selected = QRectF(left, y, right - left, rowHeight_);
+            painter.fillRect(selected, highlight);
+        }
+
+        // Each run between tabs goes where the breaker put its first character.
+        const unsigned char* const begin = bytesOf(bytes);
+        const unsigned char* const end = begin + bytes.size();
+        const unsigned char* p = begin;
+        const unsigned char* run = begin;
+        std::int64_t x = 0;
+        std::int64_t runX = 0;
+        auto drawRun = [&](const unsigned char* runEnd) {
+            if (runEnd == run)
+                return;
+            const QString s = QString::fromUtf8(reinterpret_cast<const char*>(run), runEnd - run);
+            const QPointF at(kMargin + double(runX) * unit, y + ascent_);
+            painter.setPen(text);
+            painter.drawText(at, s);
+            if (!selected.isEmpty()) {
+                painter.save();
+                painter.setClipRect(selected);
+                painter.setPen(highlightedText);
+                painter.drawText(at, s);
+                painter.restore();
+            }
+        };
+        while (p < end) {
+            char32_t cp;
+            const int length = sequenceLength(p, end, cp);
+            if (cp == U'\t' || cp == 0x2028) {
+                drawRun(p);
+                x = cp == U'\t' ? (x / tab + 1) * tab : x;
+                p += length;
+                run = p;
+                runX = x;
+                continue;
+            }
+            x += advances_->units(cp);
+            p += length;
+        }
+        drawRun(end);
+
+        if (caretShown_ && hasFocus() && caret_ >= line.start &&
+            (caret_ < line.end || (caret_ == line.end && line.last))) {
+            const double cx = kMargin + double(xOf(line, caret_)) * unit;
+            painter.fillRect(QRectF(cx, y, 1, rowHeight_), text);
+        }
+    }
+}
+
+void TextArea::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (wrapWidth() != breakerWidth_) {
+        // The top row keeps its text across the rewrap.
+        const std::uint64_t topOffset = rowStart(scrollPosition());
+        rewrapAll();
+        setScrollPosition(rowAt(topOffset));
+    } else {
+        updateScrollRange();
+    }
+}
+
+void TextArea::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        const std::uint64_t topOffset = rowStart(scrollPosition());
+        rebuildAdvances();
+        rewrapAll();
+        setScrollPosition(rowAt(topOffset));
+        viewport()->update();
+    }
+}
+
+void TextArea::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+// --- caret and selection ---
+
+std::uint64_t TextArea::nextCodePoint(std::uint64_t offset) const
+{
+    if (offset >= document_->size())
+        return document_->size();
+    const std::string bytes = document_->read(offset, 4);
+    char32_t cp;
+    return offset + std::uint64_t(sequenceLength(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp));
+}
+
+std::uint64_t TextArea::previousCodePoint(std::uint64_t offset) const
+{
+    if (offset == 0)
+        return 0;
+    const std::uint64_t from = offset >= 4 ? offset - 4 : 0;
+    const std::string bytes = document_->read(from, offset - from);
+    return from + previousIn(bytes, bytes.size());
+}
+
+void TextArea::wordAt(std::uint64_t offset, std::uint64_t& start, std::uint64_t& end) const
+{
+    const Paragraph& p = paragraph(document_->paragraphAt(offset));
+    const std::string_view bytes = p.bytes;
+    const unsigned char* const b = bytesOf(bytes);
+    auto isWordAt = [&](std::size_t i) {
+        char32_t cp;
+        sequenceLength(b + i, b + bytes.size(), cp);
+        return isWordCharacter(cp);
+    };
+    std::size_t at = std::size_t(offset - p.start);
+    if (at == bytes.size()) {
+        if (at == 0) {
+            start = end = offset;
+            return;
+        }
+        at = previousIn(bytes, at);
+    }
+    const bool word = isWordAt(at);
+    std::size_t s = at;
+    std::size_t e = at;
+    char32_t cp;
+    e += std::size_t(sequenceLength(b + e, b + bytes.size(), cp));
+    if (word) {
+        while (s > 0 && isWordAt(previousIn(bytes, s)))
+            s = previousIn(bytes, s);
+        while (e < bytes.size() && isWordAt(e))
+            e += std::size_t(sequenceLength(b + e, b + bytes.size(), cp));
+    }
+    start = p.start + s;
+    end = p.start + e;
+}
+
+void TextArea::moveCaret(std::uint64_t offset, bool extend, bool keepX)
+{
+    offset = std::min(offset, document_->size());
+    place(extend ? anchor_ : offset, offset, keepX);
+}
+
+void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
+{
+    closeTyping();
+    const bool hadSelection = hasSelection();
+    const std::uint64_t oldStart = selectionStart();
+    const std::uint64_t oldEnd = selectionEnd();
+    const bool moved = caret != caret_;
+    anchor_ = anchor;
+    caret_ = caret;
+    if (!keepX)
+        goalX_ = -1;
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    if ((hadSelection || hasSelection()) && (oldStart != selectionStart() || oldEnd != selectionEnd()))
+        emit selectionChanged();
+    if (moved)
+        emit cursorPositionChanged();
+}
+
+void TextArea::setCursorPosition(std::uint64_t offset)
+{
+    moveCaret(offset, false);
+}
+
+void TextArea::setSelection(std::uint64_t start, std::uint64_t end)
+{
+    place(std::min(start, document_->size()), std::min(end, document_->size()), false);
+}
+
+std::string TextArea::selectedText() const
+{
+    return document_->read(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void TextArea::selectAll()
+{
+    setSelection(0, document_->size());
+}
+
+void TextArea::ensureCaretVisible()
+{
+    const std::uint64_t row = rowAt(caret_);
+    const std::uint64_t top = scrollPosition();
+    const auto shown = std::uint64_t(visibleRows());
+    if (row < top)
+        setScrollPosition(row);
+    else if (row >= top + shown)
+        setScrollPosition(row - shown + 1);
+}
+
+void TextArea::restartBlink()
+{
+    caretShown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (flash > 0 && hasFocus())
+        blink_.start(flash / 2, this);
+    else
+        blink_.stop();
+}
+
+void TextArea::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == blink_.timerId()) {
+        caretShown_ = !caretShown_;
+        viewport()->update();
+    } else if (event->timerId() == autoScroll_.timerId()) {
+        dragTo(dragPoint_);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TextArea::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
+}
+
+void TextArea::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    closeTyping();
+    blink_.stop();
+    viewport()->update();
+}
+
+void TextArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    const bool third = thirdClickArmed_;
+    thirdClickArmed_ = false;
+    // A third click soon after a double-click selects the paragraph with its "\n".
+    if (third && event->timestamp() - doubleClickTime_ < std::uint64_t(QApplication::doubleClickInterval()) &&
+        (at - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        const std::uint64_t index = document_->paragraphAt(offsetAt(at));
+        setSelection(document_->paragraphStart(index), document_->paragraphStart(index + 1));
+        return;
+    }
+    dragging_ = true;
+    moveCaret(offsetAt(at), event->modifiers() & Qt::ShiftModifier);
+}
+
+// Dragging out of the viewport scrolls a row towards the pointer at each
+// move, and on a timer while the pointer stays out there.
+void TextArea::dragTo(QPoint point)
+{
+    const int y = point.y();
+    if (y < 0 && scrollPosition() > 0)
+        setScrollPosition(scrollPosition() - 1);
+    else if (y >= viewport()->height())
+        setScrollPosition(scrollPosition() + 1);
+    // The caret stays on the rows in view: the scroll above is the only one.
+    const int lowest = kMargin + visibleRows() * rowHeight_ - 1;
+    moveCaret(offsetAt(QPoint(point.x(), std::clamp(y, 0, lowest))), true);
+}
+
+void TextArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton))
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    dragPoint_ = event->position().toPoint();
+    dragTo(dragPoint_);
+    if (viewport()->rect().contains(QPoint(viewport()->width() / 2, dragPoint_.y())))
+        autoScroll_.stop();
+    else if (!autoScroll_.isActive())
+        autoScroll_.start(50, this);
+}
+
+void TextArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragging_ = false;
+    autoScroll_.stop();
+    if (event->button() != Qt::LeftButton)
+        QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TextArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    std::uint64_t start;
+    std::uint64_t end;
+    wordAt(offsetAt(event->position().toPoint()), start, end);
+    setSelection(start, end);
+    thirdClickArmed_ = true;
+    doubleClickTime_ = event->timestamp();
+    doubleClickPoint_ = event->position().toPoint();
+}
+
+// --- keys and editing ---
+
+bool TextArea::event(QEvent* event)
+{
+    // The keys the text area handles are its own while it has the focus,
+    // not the shortcuts of a menu.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll) ||
+            key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument) ||
+            (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier) ||
+            (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextArea::keyPressEvent(QKeyEvent* event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+
+    if (event->matches(QKeySequence::Undo))
+        return undo();
+    if (event->matches(QKeySequence::Redo) || (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier))
+        return redo();
+    if (event->matches(QKeySequence::Copy))
+        return copy();
+    if (event->matches(QKeySequence::Cut))
+        return cut();
+    if (event->matches(QKeySequence::Paste))
+        return paste();
+    if (event->matches(QKeySequence::SelectAll))
+        return selectAll();
+
+    auto verticalMove = [&](std::int64_t rows) {
+        const Line line = lineAt(caret_);
+        const std::int64_t x = goalX_ >= 0 ? goalX_ : xOf(line, caret_);
+        const std::int64_t target = std::int64_t(line.row) + rows;
+        std::uint64_t offset;
+        if (target < 0)
+            offset = 0;
+        else if (std::uint64_t(target) >= wrap_.rowCount())
+            offset = document_->size();
+        else
+            offset = offsetAtX(lineAtRow(std::uint64_t(target)), x);
+        moveCaret(offset, shift, true);
+        goalX_ = x;
+    };
+
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (!shift && hasSelection())
+            return moveCaret(selectionStart(), false);
+        return moveCaret(previousCodePoint(caret_), shift);
+    case Qt::Key_Right:
+        if (!shift && hasSelection())
+            return moveCaret(selectionEnd(), false);
+        return moveCaret(nextCodePoint(caret_), shift);
+    case Qt::Key_Up:
+        return verticalMove(-1);
+    case Qt::Key_Down:
+        return verticalMove(1);
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const std::int64_t page = visibleRows();
+        const std::int64_t step = event->key() == Qt::Key_PageUp ? -page : page;
+        const std::int64_t top = std::int64_t(scrollPosition()) + step;
+        setScrollPosition(std::uint64_t(std::max<std::int64_t>(0, top)));
+        return verticalMove(step);
+    }
+    case Qt::Key_Home:
+        return moveCaret(control ? 0 : lineAt(caret_).start, shift);
+    case Qt::Key_End: {
+        if (control)
+            return moveCaret(document_->size(), shift);
+        const Line line = lineAt(caret_);
+        return moveCaret(line.last ? line.end : previousCodePoint(line.end), shift);
+    }
+    case Qt::Key_Backspace:
+        if (hasSelection())
+            return replaceSelection({}, false);
+        if (caret_ > 0) {
+            anchor_ = previousCodePoint(caret_);
+            replaceSelection({}, false);
+        }
+        return;
+    case Qt::Key_Delete:
+        if (hasSelection())
+            return replaceSelection({}, false);
+        if (caret_ < document_->size()) {
+            anchor_ = nextCodePoint(caret_);
+            replaceSelection({}, false);
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return replaceSelection("\n", false);
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Tab moves on to the next control, as in the other text areas.
+        event->ignore();
+        return;
+    default:
+        break;
+    }
+
+    const QString text = event->text();
+    if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() || c.isSurrogate(); })) {
+        const QByteArray utf8 = text.toUtf8();
+        return replaceSelection(std::string_view(utf8.constData(), std::size_t(utf8.size())), true);
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// Typing goes into one undo step per word and the blanks after it: a new
+// step starts where a word starts after blanks, or when anything else
+// happened in between.
+void TextArea::replaceSelection(std::string_view bytes, bool typing)
+{
+    if (typing) {
+        char32_t cp;
+        sequenceLength(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp);
+        const bool blank = cp == U' ' || cp == U'\t';
+        if (typingOpen_ && (hasSelection() || caret_ != typingEnd_ || (!typingInWord_ && !blank)))
+            closeTyping();
+        if (!typingOpen_) {
+            document_->beginGroup();
+            typingOpen_ = true;
+        }
+        typingInWord_ = !blank;
+    } else {
+        closeTyping();
+    }
+    const std::uint64_t start = selectionStart();
+    const std::uint64_t length = selectionEnd() - start;
+    if (length == 0 && bytes.empty())
+        return;
+    const orelode::TextChange change = document_->replace(start, length, bytes);
+    edited(change, start + bytes.size());
+    if (typing)
+        typingEnd_ = caret_;
+}
+
+void TextArea::closeTyping()
+{
+    if (typingOpen_) {
+        typingOpen_ = false;
+        document_->endGroup();
+    }
+}
+
+void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret)
+{
+    applyChange(change);
+    const bool hadSelection = hasSelection();
+    const bool moved = caret != caret_;
+    caret_ = anchor_ = std::min(caret, document_->size());
+    goalX_ = -1;
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    announceNewText(hadSelection, moved);
+}
+
+void TextArea::announceNewText(bool hadSelection, bool moved)
+{
+    emit textChanged();
+    if (hadSelection)
+        emit selectionChanged();
+    if (moved)
+        emit cursorPositionChanged();
+}
+
+void TextArea::insertText(std::string_view bytes)
+{
+    replaceSelection(bytes, false);
+}
+
+void TextArea::undo()
+{
+    closeTyping();
+    if (const std::optional<orelode::TextChange> change = document_->undo())
+        edited(*change, change->at + change->inserted);
+}
+
+void TextArea::redo()
+{
+    closeTyping();
+    if (const std::optional<orelode::TextChange> change = document_->redo())
+        edited(*change, change->at + change->inserted);
+}
+
+void TextArea::copy() const
+{
+    if (hasSelection())
+        QApplication::clipboard()->setText(QString::fromStdString(selectedText()));
+}
+
+void TextArea::cut()
+{
+    if (!hasSelection())
+        return;
+    copy();
+    replaceSelection({}, false);
+}
+
+void TextArea::paste()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    const std::string bytes = pastedText(data->text());
+    if (!bytes.empty() || hasSelection())
+        replaceSelection(bytes, false);
 }
 
 } // namespace platform

@@ -1,49 +1,197 @@
 #pragma once
 
-#include <QPlainTextEdit>
-#include <QString>
+#include "core/byte_store.h"
+#include "core/line_breaker.h"
+#include "core/text_document.h"
+#include "core/wrap_index.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
-// The text area of the main window and of the Help window: black text on
-// white, wrapped at its width, spelling checked, Tab moving on to the next
-// control. It answers in the terms the windows work in: the raw text, UTF-16
-// offsets into it and line numbers that count wrapped lines, from 0.
-class TextArea : public QPlainTextEdit {
+// A text area for texts of any size: it shows a TextDocument (UTF-8, byte
+// offsets), wraps it at its width with the core's LineBreaker and counts its
+// visual lines (rows) in a WrapIndex, so that a row number is exact anywhere
+// and only the rows on screen are ever laid out and drawn. The same breaker
+// draws the lines and counts them: what is drawn is what is counted.
+//
+// Black text on white, a margin of 4 pixels round the text as the system's
+// plain text areas have, the vertical scroll bar always there and counting
+// rows, no horizontal one.
+class TextArea : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    static constexpr int kMargin = 4;
+    static constexpr double kTabDistance = 80.0; // as the plain text areas
+
     explicit TextArea(QWidget* parent = nullptr);
+    ~TextArea() override;
 
-    // The whole text as it holds it, paragraph breaks as "\n": no-break
-    // spaces and every other character stay as typed, and an offset into it
-    // is the same offset into the text area.
-    QString rawText() const;
+    // Replaces the text; the loaded bytes are shared, never copied. Clears
+    // the undo steps and puts the caret at the start.
+    void setText(orelode::SharedBytes bytes);
+    void setText(std::string bytes);
+    const orelode::TextDocument& document() const { return *document_; }
+    std::string text() const { return document_->text(); }
 
-    // The number (from 0) of the line that holds UTF-16 offset `offset`,
-    // counting wrapped lines; exact even before the text area was shown.
-    int lineAt(int offset);
-
-    // The number (from 0) of the line shown at the top, counting wrapped
-    // lines.
-    int scrollPosition();
-    // Brings line `line` to the top, or as near as the text's range allows.
-    void setScrollPosition(int line);
-
-    // On by default: the vertical scroll bar is always there, so the text's
-    // width, and with it every line number of wrapped text, never changes as
-    // the text grows. Off, it shows only when the text is longer than the
-    // text area.
-    void setScrollBarAlwaysShown(bool always);
-    bool scrollBarAlwaysShown() const;
-
-    // Off by default. On, the text area scrolls on past the end until the
-    // last line stands at the top.
+    // Rows are visual lines, counted from 0 over the whole text.
+    std::uint64_t rowCount() const { return wrap_.rowCount(); }
+    // The row that holds byte offset `offset` (clamped to the text).
+    std::uint64_t rowAt(std::uint64_t offset) const;
+    // Where row `row` starts (clamped to the last row).
+    std::uint64_t rowStart(std::uint64_t row) const;
+    std::uint64_t scrollPosition() const;
+    // Brings row `row` to the top, or as near as the scroll range allows.
+    void setScrollPosition(std::uint64_t row);
+    // Off by default. On, the text scrolls on past its end until the last
+    // row stands at the top.
     void setScrollsPastEnd(bool past);
-    bool scrollsPastEnd() const;
+    bool scrollsPastEnd() const { return scrollsPastEnd_; }
+    // The rows that fit the viewport whole (at least one).
+    int visibleRows() const;
 
-    // Selects [start, end) with the insertion point at `start`: the text area
-    // then has no reason to scroll away from a line just brought into view.
-    void selectBackwards(int start, int end);
+    // The width the lines wrap at, in pixels, and the tab stops.
+    double wrapWidth() const;
+    double tabDistance() const { return kTabDistance; }
+    int rowHeight() const { return rowHeight_; }
+
+    // The caret is a byte offset at a code point; the selection runs from
+    // the anchor to the caret.
+    std::uint64_t cursorPosition() const { return caret_; }
+    void setCursorPosition(std::uint64_t offset);
+    std::uint64_t selectionStart() const { return std::min(anchor_, caret_); }
+    std::uint64_t selectionEnd() const { return std::max(anchor_, caret_); }
+    bool hasSelection() const { return anchor_ != caret_; }
+    // Selects [start, end) with the caret at `end` (which may be before start).
+    void setSelection(std::uint64_t start, std::uint64_t end);
+    std::string selectedText() const;
+    void selectAll();
+    void ensureCaretVisible();
+
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+    // Replaces the selection with `bytes` (UTF-8, "\n" between paragraphs)
+    // as one undo step.
+    void insertText(std::string_view bytes);
+
+    // The lines the last paint drew, for tests: each row with the bytes
+    // [start, end) of the text it showed.
+    struct DrawnLine {
+        std::uint64_t row;
+        std::uint64_t start;
+        std::uint64_t end;
+        bool operator==(const DrawnLine&) const = default;
+    };
+    const std::vector<DrawnLine>& drawnLines() const { return drawn_; }
+
+signals:
+    void textChanged();
+    void selectionChanged();
+    void cursorPositionChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // One visual line: the bytes [start, end) of the text, without the "\n";
+    // `last` when it ends its paragraph (the caret may then stand at end).
+    struct Line {
+        std::uint64_t row;
+        std::uint64_t start;
+        std::uint64_t end;
+        bool last;
+    };
+    // The wrapped lines of one paragraph, kept for the paragraph last asked for.
+    struct Paragraph {
+        std::uint64_t index = ~std::uint64_t(0);
+        std::uint64_t revision = ~std::uint64_t(0);
+        std::uint64_t start = 0;
+        std::string bytes;
+        std::vector<std::uint64_t> starts; // of the lines after the first
+    };
+
+    const Paragraph& paragraph(std::uint64_t index) const;
+    Line lineAtRow(std::uint64_t row) const;
+    Line lineAt(std::uint64_t offset) const;
+    std::string_view lineBytes(const Line& line) const;
+    // x in advance units of `offset` in its line, and the offset nearest x.
+    std::int64_t xOf(const Line& line, std::uint64_t offset) const;
+    std::uint64_t offsetAtX(const Line& line, std::int64_t x) const;
+    std::uint64_t offsetAt(QPoint viewportPoint) const;
+
+    void rebuildAdvances();
+    void countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const;
+    void rewrapAll();
+    void applyChange(const orelode::TextChange& change);
+    void updateScrollRange();
+    void resetText();
+
+    std::uint64_t nextCodePoint(std::uint64_t offset) const;
+    std::uint64_t previousCodePoint(std::uint64_t offset) const;
+    void wordAt(std::uint64_t offset, std::uint64_t& start, std::uint64_t& end) const;
+    // Moves the caret, keeping the anchor when `extend`.
+    void moveCaret(std::uint64_t offset, bool extend, bool keepX = false);
+    // Puts the selection's anchor and the caret where given, keeps the caret
+    // in view and says what changed.
+    void place(std::uint64_t anchor, std::uint64_t caret, bool keepX);
+    // Says that the text changed, and with it the selection (when there was
+    // one) and the caret (when it moved).
+    void announceNewText(bool hadSelection, bool moved);
+    void replaceSelection(std::string_view bytes, bool typing);
+    void closeTyping();
+    void edited(const orelode::TextChange& change, std::uint64_t caret);
+    void restartBlink();
+    void dragTo(QPoint viewportPoint);
+
+    std::unique_ptr<orelode::TextDocument> document_;
+    std::unique_ptr<orelode::AdvanceTable> advances_;
+    std::unique_ptr<orelode::LineBreaker> breaker_;
+    double breakerWidth_ = -1;
+    orelode::WrapIndex wrap_;
+    mutable Paragraph paragraph_;
+    int rowHeight_ = 1;
+    int ascent_ = 0;
+    bool scrollsPastEnd_ = false;
+
+    std::uint64_t caret_ = 0;
+    std::uint64_t anchor_ = 0;
+    std::int64_t goalX_ = -1; // kept by Up, Down and the page keys
+    bool typingOpen_ = false;
+    bool typingInWord_ = false;
+    std::uint64_t typingEnd_ = 0;
+
+    bool caretShown_ = true;
+    QBasicTimer blink_;
+    QBasicTimer autoScroll_;
+    bool dragging_ = false;
+    QPoint dragPoint_;
+    bool thirdClickArmed_ = false; // by a double-click, for the next press
+    std::uint64_t doubleClickTime_ = 0;
+    QPoint doubleClickPoint_;
+
+    std::vector<DrawnLine> drawn_;
 };
 
 // Black text on white, and a selection that is hidden while the control

@@ -1,61 +1,79 @@
-#include "platform/spell_checker.h"
+#include "core/line_breaker.h"
+#include "platform/font_advances.h"
 #include "platform/text_area.h"
 #include "support/test_main.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QMimeData>
 #include <QScrollBar>
-#include <QTextBlock>
+#include <QSignalSpy>
 
-#include <memory>
+#include <algorithm>
+
+using namespace orelode;
+using platform::TextArea;
 
 namespace {
 
-// The main window's text area: its size, and the text wrapping within it.
-constexpr QSize kSize(260, 181);
+const std::string kProse =
+    "Orelode counts the strings of a text, and the text may be long. A mining town\n"
+    "\n"
+    "kept its ledgers in a hand nobody reads now; supercalifragilisticexpialidocious words break where they must.\n"
+    "caf\xc3\xa9 cr\xc3\xa8me na\xc3\xafve \xe2\x80\x9cquoted\xe2\x80\x9d \xf0\x9f\x98\x80 end";
 
-// `paragraphs` paragraphs, each long enough to wrap into several lines.
-QString wrappedParagraphs(int paragraphs)
+// Where every row of `text` starts, worked out paragraph by paragraph with a
+// breaker of the area's font, width and tabs.
+std::vector<std::uint64_t> breakerRowStarts(const TextArea& area, const std::string& text)
 {
-    QString text;
-    for (int i = 0; i < paragraphs; ++i)
-        text += QStringLiteral("paragraph %1 ").arg(i) + QStringLiteral("word ").repeated(40) + QLatin1Char('\n');
+    const std::unique_ptr<AdvanceTable> advances = platform::fontAdvanceTable(area.font());
+    const LineBreaker breaker(*advances, area.wrapWidth(), area.tabDistance());
+    std::vector<std::uint64_t> starts;
+    std::size_t p = 0;
+    for (;;) {
+        std::size_t e = text.find('\n', p);
+        if (e == std::string::npos)
+            e = text.size();
+        starts.push_back(p);
+        for (std::uint64_t s : breaker.lineStarts(std::string_view(text).substr(p, e - p)))
+            starts.push_back(p + s);
+        if (e == text.size())
+            return starts;
+        p = e + 1;
+    }
+}
+
+std::uint64_t rowOf(const std::vector<std::uint64_t>& starts, std::uint64_t offset)
+{
+    return std::uint64_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+}
+
+std::string manyParagraphs(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "paragraph " + std::to_string(i) + (i % 5 == 0 ? " with some more words to make it wrap round" : "") + "\n";
     return text;
 }
 
-// `lines` short lines, none wrapped; no break after the last one.
-QString shortLines(int lines)
+// Where, in viewport coordinates, the middle of the character at `offset`
+// on row `row` (counted from the top row shown) stands, measured by Qt.
+QPoint pointAt(const TextArea& area, const std::string& lineText, std::size_t offset, int row)
 {
-    QStringList all;
-    for (int i = 1; i <= lines; ++i)
-        all << QStringLiteral("line %1").arg(i);
-    return all.join(QLatin1Char('\n'));
+    QFont unkerned(area.font());
+    unkerned.setKerning(false);
+    const QFontMetricsF metrics(unkerned);
+    const double x = metrics.horizontalAdvance(QString::fromStdString(lineText.substr(0, offset))) +
+                     metrics.horizontalAdvance(QString::fromStdString(lineText.substr(offset, 1))) / 2;
+    return QPoint(TextArea::kMargin + int(x), TextArea::kMargin + row * area.rowHeight() + area.rowHeight() / 2);
 }
 
-std::unique_ptr<platform::TextArea> newArea(const QString& text)
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
 {
-    auto area = std::make_unique<platform::TextArea>();
-    area->resize(kSize);
-    area->setPlainText(text);
-    return area;
-}
-
-// The number of the line that holds `offset`, found by stepping up one drawn
-// line at a time to the first one.
-int linesAbove(platform::TextArea* area, int offset)
-{
-    QTextCursor cursor(area->document());
-    cursor.setPosition(offset);
-    int lines = 0;
-    while (cursor.movePosition(QTextCursor::Up))
-        ++lines;
-    return lines;
-}
-
-// The number of the line drawn at the top, counted the same way.
-int topLineDrawn(platform::TextArea* area)
-{
-    area->grab(); // as drawn
-    const int halfALine = area->fontMetrics().height() / 2;
-    return linesAbove(area, area->cursorForPosition(QPoint(2, halfALine)).position());
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, mods);
+    QCoreApplication::sendEvent(target, &event);
 }
 
 } // namespace
@@ -63,199 +81,480 @@ int topLineDrawn(platform::TextArea* area)
 class TestTextArea : public QObject {
     Q_OBJECT
 private slots:
-    void lookAndBehaviour();
-    void rawText_data();
-    void rawText();
-    void typedReturnReadsAsALineBreak();
-    void lineAtIsExactBeforeTheAreaIsShown_data();
-    void lineAtIsExactBeforeTheAreaIsShown();
-    void scrollPositionRoundTrips_data();
-    void scrollPositionRoundTrips();
-    void scrollingPastTheEnd_data();
-    void scrollingPastTheEnd();
-    void selectBackwardsLeavesTheCursorAtTheStart();
+    void rowsFollowTheBreaker_data();
+    void rowsFollowTheBreaker();
+    void rowsFollowAResize();
+    void rowsFollowAFont();
+    void drawsTheBreakersLines();
+    void scrolls_data();
+    void scrolls();
+    void caretKeys_data();
+    void caretKeys();
+    void homeAndEndOfAWrappedLine();
+    void drawsTheCaret();
+    void mouseSelects();
+    void dragOutOfTheViewScrolls();
+    void editing_data();
+    void editing();
+    void signalsOfAnEdit();
+    void editKeysBeatTheWindowsShortcuts();
+
+private:
+    void show(TextArea& area, QSize size)
+    {
+        area.resize(size);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.activateWindow();
+        area.setFocus();
+    }
 };
 
-void TestTextArea::lookAndBehaviour()
+void TestTextArea::rowsFollowTheBreaker_data()
 {
-    platform::TextArea area;
-    QCOMPARE(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(area.scrollBarAlwaysShown());
-    QCOMPARE(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(area.lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QVERIFY(area.tabChangesFocus());
-    QVERIFY(!area.scrollsPastEnd());
-    // Black on white; an inactive selection does not show.
-    const QPalette pal = area.palette();
-    QCOMPARE(pal.color(QPalette::Active, QPalette::Base), QColor(Qt::white));
-    QCOMPARE(pal.color(QPalette::Active, QPalette::Text), QColor(Qt::black));
-    QCOMPARE(pal.color(QPalette::Inactive, QPalette::Highlight), QColor(Qt::white));
-    QCOMPARE(pal.color(QPalette::Inactive, QPalette::HighlightedText), QColor(Qt::black));
-    QCOMPARE(area.findChildren<platform::SpellChecker*>().size(), 1);
-
-    area.setScrollBarAlwaysShown(false);
-    QCOMPARE(area.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QVERIFY(!area.scrollBarAlwaysShown());
-    area.setScrollsPastEnd(true);
-    QVERIFY(area.scrollsPastEnd());
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("empty") << QByteArray() << 300;
+    QTest::newRow("short lines") << QByteArray("one\ntwo\n\nthree\n") << 300;
+    QTest::newRow("prose, wide") << QByteArray::fromStdString(kProse) << 420;
+    QTest::newRow("prose, narrow") << QByteArray::fromStdString(kProse) << 120;
+    QTest::newRow("one long word") << QByteArray(300, 'W') << 200;
+    QTest::newRow("tabs") << QByteArray("a\tbb\tccc\tdddd\teeeee\tf\tg\th\ti\tj\tk\tl") << 200;
+    QTest::newRow("line separators") << QByteArray("first\xe2\x80\xa8second\xe2\x80\xa8\nthird") << 300;
+    QTest::newRow("invalid bytes") << QByteArray("ab\xff\xfe cd \xc3 \xe2\x82 ef\xf0\x9f\x98") << 80;
+    QTest::newRow("many paragraphs") << QByteArray::fromStdString(manyParagraphs(400)) << 180;
 }
 
-void TestTextArea::rawText_data()
+// Every offset's row, every row's start and the row count are the breaker's.
+void TestTextArea::rowsFollowTheBreaker()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("raw");
-    // As typed, and as the raw text gives it back: only a paragraph
-    // separator changes, into the line break it stands for.
-    const struct {
-        const char* name;
-        const char16_t* text;
-        const char16_t* raw;
-    } rows[] = {
-        {"empty", u"", u""},
-        {"no-break space kept", u"a\u00a0b\u00a0", u"a\u00a0b\u00a0"},
-        {"line breaks", u"a\n\nb\n", u"a\n\nb\n"},
-        {"paragraph separator", u"a\u2029b", u"a\nb"},
-        {"line separator kept", u"a\u2028b", u"a\u2028b"},
-        {"surrogate pair and tab", u"\U0001F642\tx\n\u00a0", u"\U0001F642\tx\n\u00a0"},
-    };
-    for (const auto& row : rows)
-        QTest::newRow(row.name) << QString::fromUtf16(row.text) << QString::fromUtf16(row.raw);
+    QFETCH(QByteArray, text);
+    QFETCH(int, width);
+    TextArea area;
+    area.setText(text.toStdString());
+    show(area, QSize(width, 200));
+    const std::string bytes = text.toStdString();
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, bytes);
+    QVERIFY(area.wrapWidth() > 0);
+    QCOMPARE(area.rowCount(), starts.size());
+    for (std::uint64_t offset = 0; offset <= bytes.size(); ++offset)
+        QCOMPARE(area.rowAt(offset), rowOf(starts, offset));
+    for (std::uint64_t row = 0; row < starts.size(); ++row)
+        QCOMPARE(area.rowStart(row), starts[row]);
 }
 
-void TestTextArea::rawText()
+// A new width wraps everything again, and the top row keeps its text.
+void TestTextArea::rowsFollowAResize()
 {
-    QFETCH(QString, text);
-    QFETCH(QString, raw);
-    platform::TextArea area;
-    area.setPlainText(text);
-    QCOMPARE(area.rawText(), raw);
-    // Offset for offset the text area's own: each character sits where the
-    // text area has it.
-    QCOMPARE(area.rawText().size(), area.document()->characterCount() - 1);
-    for (int i = 0; i < raw.size(); ++i) {
-        const QChar held = area.document()->characterAt(i);
-        QCOMPARE(held == QChar::ParagraphSeparator ? QChar(u'\n') : held, raw[i]);
-    }
-}
+    TextArea area;
+    const std::string text = manyParagraphs(300);
+    area.setText(text);
+    show(area, QSize(400, 200));
+    area.setScrollPosition(120);
+    const std::uint64_t topText = area.rowStart(area.scrollPosition());
+    const std::uint64_t wideRows = area.rowCount();
+    area.resize(160, 200);
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+    QCOMPARE(area.rowCount(), starts.size());
+    QVERIFY(area.rowCount() > wideRows);
+    QCOMPARE(area.scrollPosition(), rowOf(starts, topText));
 
-void TestTextArea::typedReturnReadsAsALineBreak()
-{
-    platform::TextArea area;
-    QTest::keyClicks(&area, QStringLiteral("ab"));
+    // An edited text is many pieces, paragraphs running over them.
+    area.setCursorPosition(15);
+    QApplication::clipboard()->setText(QString::fromStdString(manyParagraphs(40)));
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    // Mid-way into a paragraph that wraps, so that it starts in one piece
+    // and ends in another.
+    area.setCursorPosition(area.text().find("paragraph 105 with") + 30);
+    QTest::keyClicks(&area, "typed in the middle");
     QTest::keyClick(&area, Qt::Key_Return);
-    QTest::keyClicks(&area, QStringLiteral("c"));
-    QCOMPARE(area.rawText(), QStringLiteral("ab\nc"));
+    QTest::keyClicks(&area, "and on");
+    area.setCursorPosition(area.text().size());
+    QTest::keyClicks(&area, "at the end");
+    area.resize(260, 200);
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, area.text()).size());
+    QVERIFY(area.document().pieceCount() > 3);
 }
 
-void TestTextArea::lineAtIsExactBeforeTheAreaIsShown_data()
+void TestTextArea::rowsFollowAFont()
 {
-    const QString text = wrappedParagraphs(30) + QStringLiteral("last");
-    const int third = text.indexOf(QStringLiteral("paragraph 2 "));
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("offset");
-    QTest::newRow("first character") << text << 0;
-    QTest::newRow("inside the first paragraph") << text << 150;
-    QTest::newRow("start of a paragraph") << text << third;
-    QTest::newRow("inside a later paragraph") << text << third + 170;
-    QTest::newRow("last paragraph") << text << int(text.size()) - 2;
-    QTest::newRow("end of the text") << text << int(text.size());
+    TextArea area;
+    const std::string text = kProse;
+    area.setText(text);
+    show(area, QSize(300, 200));
+    const std::uint64_t before = area.rowCount();
+    QFont big(area.font());
+    big.setPixelSize(26);
+    area.setFont(big);
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+    QCOMPARE(area.rowCount(), starts.size());
+    QVERIFY(area.rowCount() > before);
+    QCOMPARE(area.rowHeight(), QFontMetrics(big).height());
 }
 
-void TestTextArea::lineAtIsExactBeforeTheAreaIsShown()
+// The rows painted are the breaker's lines, and nothing is drawn beyond the
+// width the lines were made for.
+void TestTextArea::drawsTheBreakersLines()
 {
-    QFETCH(QString, text);
-    QFETCH(int, offset);
-    const auto area = newArea(text);
-    const int before = area->lineAt(offset);
-
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area.get()));
-    QCOMPARE(before, linesAbove(area.get(), offset));
-    QCOMPARE(area->lineAt(offset), before);
-    if (offset > 200)
-        QVERIFY(before > area->document()->findBlock(offset).blockNumber()); // wrapped lines count
-}
-
-void TestTextArea::scrollPositionRoundTrips_data()
-{
-    QTest::addColumn<int>("line");
-    QTest::addColumn<bool>("dragged"); // to the middle first, leaving lines above not laid out
-    for (bool dragged : {false, true}) {
-        for (int line : {0, 1, 7, 37, 250}) {
-            QTest::addRow("line %d%s", line, dragged ? ", after a drag" : "") << line << dragged;
+    TextArea area;
+    const std::string text = kProse + "\n" + manyParagraphs(50);
+    area.setText(text);
+    show(area, QSize(200, 300));
+    area.setScrollPosition(3);
+    const QImage image = area.viewport()->grab().toImage();
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+    const std::vector<TextArea::DrawnLine>& drawn = area.drawnLines();
+    QCOMPARE(int(drawn.size()), area.viewport()->height() / area.rowHeight() + 1);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const std::uint64_t row = 3 + i;
+        QCOMPARE(drawn[i].row, row);
+        QCOMPARE(drawn[i].start, starts[row]);
+        const std::uint64_t next = row + 1 < starts.size() ? starts[row + 1] : text.size() + 1;
+        // A line ends at the next row's start, or before the "\n" that ends its paragraph.
+        QVERIFY(drawn[i].end == next || (drawn[i].end + 1 == next && text[drawn[i].end] == '\n'));
+    }
+    int inked = 0;
+    const int right = TextArea::kMargin + int(area.wrapWidth()) + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != Qt::white) {
+                ++inked;
+                QVERIFY2(x <= right, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+            }
         }
     }
+    QVERIFY(inked > 100);
 }
 
-void TestTextArea::scrollPositionRoundTrips()
-{
-    QFETCH(int, line);
-    QFETCH(bool, dragged);
-    const auto area = newArea(wrappedParagraphs(100));
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area.get()));
-    if (dragged) {
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
-        QCoreApplication::processEvents();
-    }
-
-    area->setScrollPosition(line);
-    QCOMPARE(area->scrollPosition(), line);
-    QCOMPARE(topLineDrawn(area.get()), line);
-    // Taken again, the line stays where it is.
-    area->setScrollPosition(area->scrollPosition());
-    QCOMPARE(area->scrollPosition(), line);
-    QCOMPARE(topLineDrawn(area.get()), line);
-}
-
-void TestTextArea::scrollingPastTheEnd_data()
+void TestTextArea::scrolls_data()
 {
     QTest::addColumn<bool>("pastEnd");
+    QTest::newRow("stops at the last page") << false;
     QTest::newRow("scrolls past the end") << true;
-    QTest::newRow("stops at the end") << false;
 }
 
-void TestTextArea::scrollingPastTheEnd()
+void TestTextArea::scrolls()
 {
     QFETCH(bool, pastEnd);
-    constexpr int kLines = 60;
-    const auto area = newArea(shortLines(kLines));
-    area->setScrollsPastEnd(pastEnd);
-    area->show();
-    QVERIFY(QTest::qWaitForWindowExposed(area.get()));
+    TextArea area;
+    area.setText(manyParagraphs(200));
+    show(area, QSize(220, 200));
+    area.setScrollsPastEnd(pastEnd);
+    QVERIFY(area.verticalScrollBar()->isVisible());
+    const std::uint64_t rows = area.rowCount();
+    QVERIFY(rows > 200);
 
-    area->setScrollPosition(kLines + 10);
-    const int last = area->scrollPosition();
-    QCOMPARE(last, area->verticalScrollBar()->maximum());
-    QCOMPARE(topLineDrawn(area.get()), last);
-    area->setScrollPosition(last + 1); // no further
-    QCOMPARE(area->scrollPosition(), last);
-    if (pastEnd) {
-        // The last line stands at the top.
-        QCOMPARE(last, kLines - 1);
-        area->setScrollPosition(kLines - 1);
-        QCOMPARE(area->scrollPosition(), kLines - 1);
-    } else {
-        // The last line stands at the bottom, whole.
-        QVERIFY(last < kLines - 1);
-        QTextCursor end(area->document());
-        end.movePosition(QTextCursor::End);
-        const QRect lastLine = area->cursorRect(end);
-        const int bottom = area->viewport()->height();
-        QVERIFY2(lastLine.bottom() < bottom && lastLine.bottom() >= bottom - 2 * lastLine.height(),
-                 qPrintable(QStringLiteral("last line at %1..%2, viewport %3 high")
-                                .arg(lastLine.top()).arg(lastLine.bottom()).arg(bottom)));
-    }
+    area.setScrollPosition(57);
+    QCOMPARE(area.scrollPosition(), std::uint64_t(57));
+    area.viewport()->grab();
+    QCOMPARE(area.drawnLines().front().row, std::uint64_t(57));
+
+    area.setScrollPosition(rows + 10);
+    const std::uint64_t last = pastEnd ? rows - 1 : rows - std::uint64_t(area.visibleRows());
+    QCOMPARE(area.scrollPosition(), last);
+    area.viewport()->grab();
+    QCOMPARE(area.drawnLines().front().row, last);
+    QCOMPARE(area.drawnLines().back().row, rows - 1);
 }
 
-void TestTextArea::selectBackwardsLeavesTheCursorAtTheStart()
+void TestTextArea::caretKeys_data()
 {
-    platform::TextArea area;
-    area.setPlainText(QStringLiteral("Cat, cat and CAT."));
-    area.selectBackwards(5, 8);
-    QCOMPARE(area.textCursor().selectedText(), QStringLiteral("cat"));
-    QCOMPARE(area.textCursor().position(), 5);
-    QCOMPARE(area.textCursor().anchor(), 8);
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QList<int>>("keys"); // a key, or a key with Shift as -key
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("anchor");
+    const QByteArray accents("ab\xc3\xa9" "c\xf0\x9f\x98\x80z"); // a b é c 😀 z
+    QTest::newRow("right over a two-byte letter") << accents << 2 << QList<int>{Qt::Key_Right} << 4 << 4;
+    QTest::newRow("left over a four-byte emoji") << accents << 9 << QList<int>{Qt::Key_Left} << 5 << 5;
+    QTest::newRow("right twice") << accents << 4 << QList<int>{Qt::Key_Right, Qt::Key_Right} << 9 << 9;
+    QTest::newRow("right at the end") << accents << 10 << QList<int>{Qt::Key_Right} << 10 << 10;
+    QTest::newRow("left at the start") << accents << 0 << QList<int>{Qt::Key_Left} << 0 << 0;
+    QTest::newRow("shift right selects") << accents << 1 << QList<int>{-Qt::Key_Right, -Qt::Key_Right} << 4 << 1;
+    QTest::newRow("left collapses a selection") << accents << 1 << QList<int>{-Qt::Key_Right, Qt::Key_Left} << 1 << 1;
+    const QByteArray lines("abc\nabcdef\nab");
+    QTest::newRow("down keeps x") << lines << 2 << QList<int>{Qt::Key_Down} << 6 << 6;
+    QTest::newRow("down to a shorter line") << lines << 9 << QList<int>{Qt::Key_Down} << 13 << 13;
+    QTest::newRow("down, down keeps the first x") << lines << 2 << QList<int>{Qt::Key_Down, Qt::Key_Down} << 13 << 13;
+    QTest::newRow("down past the last row") << lines << 11 << QList<int>{Qt::Key_Down} << 13 << 13;
+    QTest::newRow("up from the first row") << lines << 2 << QList<int>{Qt::Key_Up} << 0 << 0;
+    QTest::newRow("shift up selects") << lines << 6 << QList<int>{-Qt::Key_Up} << 2 << 6;
+    QTest::newRow("end of a paragraph") << lines << 4 << QList<int>{Qt::Key_End} << 10 << 10;
+    QTest::newRow("home of a paragraph") << lines << 8 << QList<int>{Qt::Key_Home} << 4 << 4;
+    QTest::newRow("shift home") << lines << 8 << QList<int>{-Qt::Key_Home} << 4 << 8;
+}
+
+void TestTextArea::caretKeys()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, from);
+    QFETCH(QList<int>, keys);
+    QFETCH(int, caret);
+    QFETCH(int, anchor);
+    TextArea area;
+    area.setText(text.toStdString());
+    show(area, QSize(300, 200));
+    area.setCursorPosition(std::uint64_t(from));
+    for (int key : keys)
+        QTest::keyClick(&area, Qt::Key(std::abs(key)), key < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(area.cursorPosition(), std::uint64_t(caret));
+    QCOMPARE(area.hasSelection() ? (area.selectionStart() == area.cursorPosition() ? area.selectionEnd() : area.selectionStart())
+                                 : area.cursorPosition(),
+             std::uint64_t(anchor));
+}
+
+// Home and End keep to the visual line; Ctrl goes to the ends of the text;
+// Page Down moves a page of rows.
+void TestTextArea::homeAndEndOfAWrappedLine()
+{
+    TextArea area;
+    const std::string text = manyParagraphs(100);
+    area.setText(text);
+    show(area, QSize(160, 200));
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+    QVERIFY(starts[1] < text.find('\n')); // the first paragraph wraps
+    area.setCursorPosition(starts[1] + 1);
+    QTest::keyClick(&area, Qt::Key_Home);
+    QCOMPARE(area.cursorPosition(), starts[1]);
+    QTest::keyClick(&area, Qt::Key_End);
+    QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(1));
+    QCOMPARE(area.cursorPosition() + 1, starts[2]); // before the blank the line hangs
+    QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(area.cursorPosition(), std::uint64_t(text.size()));
+    QCOMPARE(area.scrollPosition(), area.rowCount() - std::uint64_t(area.visibleRows()));
+    QTest::keyClick(&area, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(area.cursorPosition(), std::uint64_t(0));
+    QCOMPARE(area.selectedText(), text);
+    QCOMPARE(area.scrollPosition(), std::uint64_t(0));
+    area.setCursorPosition(0);
+    QTest::keyClick(&area, Qt::Key_PageDown);
+    QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(area.visibleRows()));
+    QCOMPARE(area.scrollPosition(), std::uint64_t(area.visibleRows()));
+}
+
+// The caret is a line of the row's height where the breaker's advances put
+// its offset; the text here is blanks, so the caret is the only ink.
+void TestTextArea::drawsTheCaret()
+{
+    TextArea area;
+    area.setText(std::string("    \n    "));
+    show(area, QSize(200, 120));
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    QVERIFY(area.hasFocus());
+    area.setCursorPosition(7);
+    const std::unique_ptr<AdvanceTable> advances = platform::fontAdvanceTable(area.font());
+    const int x = TextArea::kMargin + int(2 * advances->advance(U' '));
+    const QImage image = area.viewport()->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int i = 0; i < image.width(); ++i) {
+            if (image.pixelColor(i, y) == Qt::white)
+                continue;
+            ++inked;
+            QVERIFY2(std::abs(i - x) <= 1 && y >= TextArea::kMargin + area.rowHeight() &&
+                         y < TextArea::kMargin + 2 * area.rowHeight(),
+                     qPrintable(QStringLiteral("ink at %1,%2").arg(i).arg(y)));
+        }
+    }
+    QVERIFY(inked >= area.rowHeight());
+}
+
+// A click places the caret, Shift+click and dragging select, a double-click
+// selects a word and a third click its paragraph.
+void TestTextArea::mouseSelects()
+{
+    TextArea area;
+    const std::string first = "mining town ledgers";
+    const std::string second = "second paragraph here";
+    area.setText(first + "\n" + second);
+    show(area, QSize(400, 200));
+    QWidget* view = area.viewport();
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointAt(area, first, 8, 0));
+    QVERIFY(area.cursorPosition() == 8 || area.cursorPosition() == 9);
+    QVERIFY(!area.hasSelection());
+
+    area.setCursorPosition(0);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(view->width() - 5, pointAt(area, second, 0, 1).y()));
+    QCOMPARE(area.selectedText(), first + "\n" + second);
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, pointAt(area, first, 9, 0));
+    QCOMPARE(area.selectedText(), std::string("town"));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, pointAt(area, second, 12, 1));
+    QCOMPARE(area.selectedText(), std::string("paragraph"));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, pointAt(area, first, 2, 0));
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointAt(area, first, 2, 0));
+    QCOMPARE(area.selectedText(), first + "\n");
+    QTest::mouseClick(view, Qt::LeftButton, {}, pointAt(area, first, 2, 0));
+    QVERIFY(!area.hasSelection()); // a fourth click places the caret again
+
+    // Dragging from the middle of the first line to the start of the second.
+    sendMouse(view, QEvent::MouseButtonPress, pointAt(area, first, 7, 0), Qt::LeftButton);
+    sendMouse(view, QEvent::MouseMove, pointAt(area, second, 0, 1) - QPoint(3, 0), Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, pointAt(area, second, 0, 1) - QPoint(3, 0), Qt::NoButton);
+    QCOMPARE(area.selectedText(), std::string("town ledgers\n"));
+}
+
+void TestTextArea::dragOutOfTheViewScrolls()
+{
+    TextArea area;
+    area.setText(manyParagraphs(100));
+    show(area, QSize(300, 150));
+    QWidget* view = area.viewport();
+    sendMouse(view, QEvent::MouseButtonPress, QPoint(20, 10), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i)
+        sendMouse(view, QEvent::MouseMove, QPoint(20, view->height() + 20), Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, QPoint(20, view->height() + 20), Qt::NoButton);
+    QCOMPARE(area.scrollPosition(), std::uint64_t(5));
+    QVERIFY(area.hasSelection());
+    QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(5 + area.visibleRows() - 1));
+}
+
+void TestTextArea::editing_data()
+{
+    // A script of steps: "t:text" types, "k:name" presses a key (with "+" for
+    // Shift, "^" for Ctrl), "c:n" puts the caret at n, "s:a,b" selects,
+    // "p:text" puts text on the clipboard.
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("caret");
+    QTest::newRow("typing") << QByteArray() << QStringList{"t:hello world"} << QByteArray("hello world") << 11;
+    QTest::newRow("undo takes back the last word")
+        << QByteArray() << QStringList{"t:hello world", "k:^z"} << QByteArray("hello ") << 6;
+    QTest::newRow("undo twice") << QByteArray() << QStringList{"t:hello world", "k:^z", "k:^z"} << QByteArray() << 0;
+    QTest::newRow("redo with ctrl shift z")
+        << QByteArray() << QStringList{"t:hello world", "k:^z", "k:^z", "k:^+z"} << QByteArray("hello ") << 6;
+    QTest::newRow("redo with ctrl y")
+        << QByteArray() << QStringList{"t:hello world", "k:^z", "k:^y"} << QByteArray("hello world") << 11;
+    QTest::newRow("a caret move ends the step")
+        << QByteArray("xy") << QStringList{"c:1", "t:ab", "k:Right", "k:Left", "t:cd", "k:^z"} << QByteArray("xaby") << 3;
+    QTest::newRow("backspace by code point")
+        << QByteArray("caf\xc3\xa9!") << QStringList{"c:5", "k:Backspace"} << QByteArray("caf!") << 3;
+    QTest::newRow("delete by code point")
+        << QByteArray("\xf0\x9f\x98\x80z") << QStringList{"c:0", "k:Delete"} << QByteArray("z") << 0;
+    QTest::newRow("backspace at the start") << QByteArray("ab") << QStringList{"c:0", "k:Backspace"} << QByteArray("ab") << 0;
+    QTest::newRow("return splits a paragraph")
+        << QByteArray("abcd") << QStringList{"c:2", "k:Return", "t:x"} << QByteArray("ab\nxcd") << 4;
+    QTest::newRow("backspace joins paragraphs")
+        << QByteArray("ab\ncd") << QStringList{"c:3", "k:Backspace"} << QByteArray("abcd") << 2;
+    QTest::newRow("typing replaces the selection")
+        << QByteArray("one two three") << QStringList{"s:4,7", "t:2"} << QByteArray("one 2 three") << 5;
+    QTest::newRow("undo of a replaced selection")
+        << QByteArray("one two three") << QStringList{"s:4,7", "t:2", "k:^z"} << QByteArray("one two three") << 7;
+    QTest::newRow("paste turns breaks into newlines")
+        << QByteArray("[]") << QStringList{"c:1", "p:a\r\nb\rc\u2029d"} << QByteArray("[a\nb\nc\nd]") << 8;
+    QTest::newRow("cut and paste moves text")
+        << QByteArray("one two three") << QStringList{"s:0,4", "k:^x", "k:End", "t: ", "k:^v"} << QByteArray("two three one ")
+        << 14;
+    QTest::newRow("copy leaves the text")
+        << QByteArray("abc") << QStringList{"s:0,2", "k:^c", "k:End", "k:^v"} << QByteArray("abcab") << 5;
+    QTest::newRow("select all and delete") << QByteArray("abc\ndef") << QStringList{"k:^a", "k:Delete"} << QByteArray() << 0;
+    QTest::newRow("undo a paste of many paragraphs")
+        << QByteArray("xy") << QStringList{"c:1", "p:" + QString::fromStdString(manyParagraphs(300)), "k:^z"}
+        << QByteArray("xy") << 1;
+    QTest::newRow("paste of many paragraphs")
+        << QByteArray("xy") << QStringList{"c:1", "p:" + QString::fromStdString(manyParagraphs(300))}
+        << QByteArray::fromStdString("x" + manyParagraphs(300) + "y") << int(1 + manyParagraphs(300).size());
+}
+
+// Each step against the expected text, and after each the rows against the
+// breaker's count of the whole text: the edits recount the right paragraphs.
+void TestTextArea::editing()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QStringList, script);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, caret);
+    TextArea area;
+    area.setText(start.toStdString());
+    show(area, QSize(200, 200));
+    for (const QString& step : script) {
+        const QString arg = step.mid(2);
+        switch (step.at(0).toLatin1()) {
+        case 't':
+            QTest::keyClicks(&area, arg);
+            break;
+        case 'c':
+            area.setCursorPosition(arg.toULongLong());
+            break;
+        case 's':
+            area.setSelection(arg.section(',', 0, 0).toULongLong(), arg.section(',', 1, 1).toULongLong());
+            break;
+        case 'p':
+            QApplication::clipboard()->setText(arg);
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            break;
+        case 'k': {
+            Qt::KeyboardModifiers mods;
+            QString name = arg;
+            while (name.size() > 1 && (name.startsWith('^') || name.startsWith('+'))) {
+                mods |= name.startsWith('^') ? Qt::ControlModifier : Qt::ShiftModifier;
+                name.remove(0, 1);
+            }
+            if (name.size() == 1) {
+                QTest::keyClick(&area, name.at(0).toLatin1(), mods);
+            } else {
+                const QKeySequence sequence = QKeySequence::fromString(name);
+                QTest::keyClick(&area, Qt::Key(sequence[0].key()), mods);
+            }
+            break;
+        }
+        }
+        QCOMPARE(area.rowCount(), breakerRowStarts(area, area.text()).size());
+    }
+    QCOMPARE(QByteArray::fromStdString(area.text()), expected);
+    QCOMPARE(area.cursorPosition(), std::uint64_t(caret));
+}
+
+void TestTextArea::signalsOfAnEdit()
+{
+    TextArea area;
+    area.setText(std::string("abc"));
+    show(area, QSize(200, 200));
+    QSignalSpy text(&area, &TextArea::textChanged);
+    QSignalSpy selection(&area, &TextArea::selectionChanged);
+    QSignalSpy caret(&area, &TextArea::cursorPositionChanged);
+    QTest::keyClick(&area, Qt::Key_End);
+    QCOMPARE(caret.count(), 1);
+    QCOMPARE(text.count(), 0);
+    QTest::keyClicks(&area, "de");
+    QCOMPARE(text.count(), 2);
+    QCOMPARE(caret.count(), 3);
+    QCOMPARE(selection.count(), 0);
+    QTest::keyClick(&area, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(selection.count(), 1);
+    QTest::keyClick(&area, Qt::Key_Delete);
+    QCOMPARE(selection.count(), 2);
+    QCOMPARE(text.count(), 3);
+    QCOMPARE(area.text(), std::string("abcd"));
+}
+
+// Undo and paste go to the text area that has the focus, not to the
+// window's actions with the same keys.
+void TestTextArea::editKeysBeatTheWindowsShortcuts()
+{
+    QWidget window;
+    auto* area = new TextArea(&window);
+    area->resize(200, 100);
+    int triggered = 0;
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Paste)}) {
+        auto* action = new QAction(&window);
+        action->setShortcut(keys);
+        window.addAction(action);
+        connect(action, &QAction::triggered, &window, [&] { ++triggered; });
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    area->setFocus();
+    QTest::keyClicks(area, "abc");
+    QTest::keySequence(area, QKeySequence::Undo);
+    QCOMPARE(area->text(), std::string());
+    QApplication::clipboard()->setText(QStringLiteral("xy"));
+    QTest::keySequence(area, QKeySequence::Paste);
+    QCOMPARE(area->text(), std::string("xy"));
+    QCOMPARE(triggered, 0);
 }
 
 ORELODE_TEST_MAIN(TestTextArea)

@@ -10,7 +10,7 @@
 
 #include "corpus.h"
 #include "platform/fonts.h"
-#include "platform/large_text_area.h"
+#include "platform/text_area.h"
 
 #include <QApplication>
 #include <QImage>
@@ -28,10 +28,10 @@ const orelode::SharedBytes& text()
     return t;
 }
 
-platform::LargeTextArea& area()
+platform::TextArea& area()
 {
-    static platform::LargeTextArea* a = [] {
-        auto* made = new platform::LargeTextArea;
+    static platform::TextArea* a = [] {
+        auto* made = new platform::TextArea;
         made->setFont(platform::sansFont(13, false));
         made->resize(250, 400);
         made->show();
