@@ -1,5 +1,20 @@
 #include "core/find.h"
 
+#include "core/text_utf8.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orelode {
 
 namespace {
@@ -43,6 +58,257 @@ qint64 findCaseInsensitive(QStringView text, QStringView what, qint64 from)
         return 0;
     // Count on from the start instead of from the top of the text.
     return skipped + codePointsBefore(text.sliced(start), hit - start) + 1;
+}
+
+namespace {
+
+constexpr char32_t kNoCharacter = 0xFFFFFFFF; // a byte that starts no UTF-8 sequence
+
+char32_t fold(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+// Decodes the UTF-8 sequence at p (before end); `length` gets its bytes.
+// The document's text is well-formed UTF-8; anything else reads as a byte
+// that matches no character.
+char32_t decode(const unsigned char* p, const unsigned char* end, std::size_t& length)
+{
+    const unsigned char c = *p;
+    length = 1;
+    if (c < 0x80)
+        return c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (more < 0 || end - p <= more)
+        return kNoCharacter;
+    char32_t cp = c & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return kNoCharacter;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    length = std::size_t(more) + 1;
+    return cp;
+}
+
+// Every code point whose folding differs from itself, sorted by its folding:
+// the characters that match a folded character besides itself.
+const std::vector<std::pair<char32_t, char32_t>>& unfoldings()
+{
+    static const std::vector<std::pair<char32_t, char32_t>> table = [] {
+        std::vector<std::pair<char32_t, char32_t>> t;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c == 0xD800)
+                c = 0xE000; // no surrogates in UTF-8
+            const char32_t f = fold(c);
+            if (f != c)
+                t.emplace_back(f, c);
+        }
+        std::sort(t.begin(), t.end());
+        return t;
+    }();
+    return table;
+}
+
+unsigned char leadByte(char32_t c)
+{
+    return c < 0x80 ? (unsigned char)c : c < 0x800 ? (unsigned char)(0xC0 | (c >> 6))
+         : c < 0x10000 ? (unsigned char)(0xE0 | (c >> 12)) : (unsigned char)(0xF0 | (c >> 18));
+}
+
+class FoldedPattern {
+public:
+    explicit FoldedPattern(std::string_view what)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(what.data());
+        const auto* const end = p + what.size();
+        while (p < end) {
+            std::size_t length;
+            const char32_t c = decode(p, end, length);
+            folded_.push_back(c == kNoCharacter ? c : fold(c));
+            p += length;
+        }
+        if (folded_.empty())
+            return;
+        // The bytes an occurrence may start with: those of the first
+        // character and of every character that folds as it does.
+        addLead(leadByte(folded_[0]));
+        const auto& table = unfoldings();
+        for (auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(folded_[0], char32_t(0)));
+             it != table.end() && it->first == folded_[0]; ++it)
+            addLead(leadByte(it->second));
+    }
+
+    bool empty() const { return folded_.empty(); }
+    // The most bytes an occurrence can take.
+    std::size_t longest() const { return folded_.size() * 4; }
+
+    // The next byte at or after p that may start an occurrence; end if none.
+    const unsigned char* nextCandidate(const unsigned char* p, const unsigned char* end) const
+    {
+        if (leadCount_ == 1) {
+            const void* hit = std::memchr(p, leads_[0], std::size_t(end - p));
+            return hit ? static_cast<const unsigned char*>(hit) : end;
+        }
+#if defined(__SSE2__)
+        if (leadCount_ <= int(leads_.size())) {
+            __m128i wanted[4];
+            for (int k = 0; k < 4; ++k)
+                wanted[k] = _mm_set1_epi8(char(leads_[std::min(k, leadCount_ - 1)]));
+            for (; end - p >= 16; p += 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                __m128i any = _mm_cmpeq_epi8(block, wanted[0]);
+                for (int k = 1; k < leadCount_; ++k)
+                    any = _mm_or_si128(any, _mm_cmpeq_epi8(block, wanted[k]));
+                if (const int mask = _mm_movemask_epi8(any))
+                    return p + __builtin_ctz(unsigned(mask));
+            }
+        }
+#endif
+        for (; p < end; ++p)
+            if (isLead_[*p])
+                return p;
+        return end;
+    }
+
+    // Whether an occurrence starts at p; the bytes up to end are all there
+    // is to read.
+    bool matchesAt(const unsigned char* p, const unsigned char* end) const
+    {
+        for (const char32_t wanted : folded_) {
+            if (p == end)
+                return false;
+            std::size_t length;
+            const char32_t c = decode(p, end, length);
+            if (c == kNoCharacter || fold(c) != wanted)
+                return false;
+            p += length;
+        }
+        return true;
+    }
+
+private:
+    void addLead(unsigned char b)
+    {
+        if (isLead_[b])
+            return;
+        isLead_[b] = true;
+        if (leadCount_ < int(leads_.size()))
+            leads_[std::size_t(leadCount_)] = b;
+        ++leadCount_;
+    }
+
+    std::vector<char32_t> folded_;
+    std::array<bool, 256> isLead_{};
+    std::array<unsigned char, 4> leads_{};
+    int leadCount_ = 0;
+};
+
+const unsigned char* bytesOf(std::string_view s)
+{
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+} // namespace
+
+std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from)
+{
+    const FoldedPattern pattern(what);
+    if (pattern.empty() || from >= text.size())
+        return std::nullopt;
+    std::optional<std::uint64_t> found;
+    std::uint64_t base = from;
+    std::string stitched;
+    text.visitPieces(from, text.size() - from, [&](std::string_view piece) {
+        const unsigned char* const begin = bytesOf(piece);
+        const unsigned char* const end = begin + piece.size();
+        for (const unsigned char* p = begin; (p = pattern.nextCandidate(p, end)) != end; ++p) {
+            bool match;
+            if (std::size_t(end - p) >= pattern.longest()) {
+                match = pattern.matchesAt(p, end);
+            } else {
+                // Near the piece's end the occurrence may go on in the next
+                // pieces: read what it can take, wherever that lies.
+                stitched = text.read(base + std::uint64_t(p - begin), pattern.longest());
+                match = pattern.matchesAt(bytesOf(stitched), bytesOf(stitched) + stitched.size());
+            }
+            if (match) {
+                found = base + std::uint64_t(p - begin);
+                return false;
+            }
+        }
+        base += piece.size();
+        return true;
+    });
+    return found;
+}
+
+namespace {
+
+// Code points start at every byte that does not continue a sequence.
+bool startsCharacter(unsigned char b)
+{
+    return (b & 0xC0) != 0x80;
+}
+
+// Counts on from `mark` (or from the start, when the mark is of another
+// state of the text or lies past the place sought) up to the first code
+// point start at which `stop(byte, characters)` holds, or the text's end,
+// and leaves the mark there. `before(byte, characters)` tells whether a
+// place lies at or before the one sought: a block whose end does is counted
+// whole, without a look at each byte.
+template <typename Stop, typename Before>
+void countOn(const TextDocument& text, CharacterMark& mark, Stop&& stop, Before&& before)
+{
+    if (mark.revision != text.revision() || !before(mark.byte, mark.characters))
+        mark = CharacterMark{text.revision(), 0, 0};
+    std::uint64_t byte = mark.byte;
+    std::uint64_t characters = mark.characters;
+    constexpr std::size_t kBlock = 64 << 10;
+    text.visitPieces(byte, text.size() - byte, [&](std::string_view piece) {
+        while (!piece.empty()) {
+            const std::string_view block = piece.substr(0, kBlock);
+            piece.remove_prefix(block.size());
+            const std::uint64_t inBlock = countCodePoints(block);
+            if (before(byte + block.size(), characters + inBlock)) {
+                byte += block.size();
+                characters += inBlock;
+                continue;
+            }
+            for (const unsigned char b : block) {
+                if (startsCharacter(b)) {
+                    if (stop(byte, characters))
+                        return false;
+                    ++characters;
+                }
+                ++byte;
+            }
+        }
+        return true;
+    });
+    mark.byte = byte;
+    mark.characters = characters;
+}
+
+} // namespace
+
+std::uint64_t byteOfCharacter(const TextDocument& text, std::uint64_t characters, CharacterMark& mark)
+{
+    countOn(
+        text, mark, [&](std::uint64_t, std::uint64_t seen) { return seen == characters; },
+        [&](std::uint64_t, std::uint64_t seen) { return seen <= characters; });
+    return mark.characters == characters ? mark.byte : text.size();
+}
+
+std::uint64_t charactersBefore(const TextDocument& text, std::uint64_t offset, CharacterMark& mark)
+{
+    offset = std::min(offset, text.size());
+    countOn(
+        text, mark, [&](std::uint64_t byte, std::uint64_t) { return byte >= offset; },
+        [&](std::uint64_t byte, std::uint64_t) { return byte <= offset; });
+    return mark.characters;
 }
 
 } // namespace orelode

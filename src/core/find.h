@@ -1,6 +1,12 @@
 #pragma once
 
+#include "core/text_document.h"
+
 #include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace orelode {
 
@@ -25,5 +31,27 @@ inline qint64 countCodePoints(QStringView text)
 {
     return codePointsBefore(text, text.size());
 }
+
+// The same search in a document's UTF-8 text, in bytes: the offset of the
+// first occurrence of `what` (UTF-8) that begins at byte offset `from` or
+// later, compared code point by code point by simple case folding as above;
+// nothing when there is none or `what` is empty. An occurrence may run over
+// any number of the document's pieces; the text is never copied.
+std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from);
+
+// A code point position with its byte offset in one state of a document,
+// kept so that the next conversion counts on from it instead of from the
+// start: stepping through a text costs the distance stepped.
+struct CharacterMark {
+    std::uint64_t revision = ~std::uint64_t(0);
+    std::uint64_t byte = 0;
+    std::uint64_t characters = 0;
+};
+
+// Where the code point with 0-based index `characters` begins; the text's
+// size for an index past its end.
+std::uint64_t byteOfCharacter(const TextDocument& text, std::uint64_t characters, CharacterMark& mark);
+// How many code points begin before byte `offset`.
+std::uint64_t charactersBefore(const TextDocument& text, std::uint64_t offset, CharacterMark& mark);
 
 } // namespace orelode

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace orelode {
 
@@ -239,6 +240,66 @@ void LineBreaker::countParagraphLines(std::string_view text, std::vector<std::ui
             return;
         ++p; // past the "\n"
     }
+}
+
+bool LineBreaker::countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts,
+                                      const ParallelOptions& options) const
+{
+    // The parts, each ending just after a "\n" (the last at the text's end),
+    // so that every part holds whole paragraphs.
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + std::max<std::size_t>(options.part, 1));
+        if (end < text.size()) {
+            const std::size_t newline = text.find('\n', end - 1);
+            end = newline == std::string_view::npos ? text.size() : newline + 1;
+        }
+        ends.push_back(end);
+        at = end;
+    }
+    if (ends.empty())
+        ends.push_back(0);
+    std::vector<std::vector<std::uint32_t>> parts(ends.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex reporting;
+    std::uint64_t counted = 0;
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < ends.size();) {
+            if (options.cancel && options.cancel->load(std::memory_order_relaxed)) {
+                stopped = true;
+                return;
+            }
+            const std::size_t from = k == 0 ? 0 : ends[k - 1];
+            // A part after a "\n" holds the paragraphs that follow it; the
+            // empty paragraph after a final "\n" belongs to the last part.
+            std::string_view bytes = text.substr(from, ends[k] - from);
+            if (k + 1 < ends.size())
+                bytes.remove_suffix(1);
+            countParagraphLines(bytes, parts[k]);
+            if (options.done) {
+                const std::lock_guard lock(reporting);
+                counted += ends[k] - from;
+                options.done(counted);
+            }
+        }
+    };
+    const int threads = std::clamp<int>(options.threads, 1, int(ends.size()));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    if (stopped)
+        return false;
+    std::size_t total = counts.size();
+    for (const auto& part : parts)
+        total += part.size();
+    counts.reserve(total);
+    for (const auto& part : parts)
+        counts.insert(counts.end(), part.begin(), part.end());
+    return true;
 }
 
 } // namespace orelode

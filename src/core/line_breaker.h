@@ -97,6 +97,20 @@ public:
     // appends one count per paragraph to `counts` (capped at 2^32 - 1).
     void countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts) const;
 
+    // countParagraphLines over a whole text on `threads` threads: the text
+    // is cut after a "\n" into parts of about `part` bytes, which the threads
+    // take in turn. `done` is called on any of them with the bytes counted so
+    // far (one call at a time); counting stops, returning false with `counts`
+    // incomplete, once `cancel` is set.
+    struct ParallelOptions {
+        int threads = 1;
+        std::size_t part = std::size_t(4) << 20;
+        const std::atomic<bool>* cancel = nullptr;
+        std::function<void(std::uint64_t done)> done;
+    };
+    bool countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts,
+                             const ParallelOptions& options) const;
+
     // The kinds of byte, kept with its advance in the byte table: the low two
     // bits are the kind, the rest is the advance.
     enum ByteKind : std::uint32_t { Word = 0, Space = 1, Tab = 2, Other = 3 };

@@ -7,6 +7,19 @@
 
 namespace orelode {
 
+namespace {
+
+// Revisions are unique among all documents, so that a revision kept from one
+// text never matches another text that took its place.
+std::uint64_t nextRevision()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+
 namespace piece_detail {
 
 // One block of bytes that pieces point into. Blocks never move and their
@@ -249,7 +262,7 @@ TextDocument::TextDocument() : TextDocument(LineIndex()) {}
 
 TextDocument::TextDocument(SharedBytes original) : TextDocument(LineIndex(std::move(original))) {}
 
-TextDocument::TextDocument(LineIndex original)
+TextDocument::TextDocument(LineIndex original) : revision_(nextRevision())
 {
     auto block = std::make_unique<Block>();
     block->index = std::move(original);
@@ -368,7 +381,7 @@ TextChange TextDocument::commit(NodeRef next, std::uint64_t at, std::uint64_t re
     }
     Step step{root_, next, change};
     root_ = std::move(next);
-    ++revision_;
+    revision_ = nextRevision();
     redo_.clear();
     change.paragraphsAfter = paragraphCount();
     change.firstParagraph = paragraphAt(at);
@@ -479,6 +492,14 @@ void TextDocument::closeGroup()
     }
 }
 
+void TextDocument::clearUndo()
+{
+    groupDepth_ = 0;
+    open_.reset();
+    undo_.clear();
+    redo_.clear();
+}
+
 bool TextDocument::canUndo() const
 {
     return !undo_.empty() || open_.has_value();
@@ -497,7 +518,7 @@ std::optional<TextChange> TextDocument::undo()
     Step step = std::move(undo_.back());
     undo_.pop_back();
     root_ = step.before;
-    ++revision_;
+    revision_ = nextRevision();
     const TextChange change = inverse(step.change);
     redo_.push_back(std::move(step));
     return change;
@@ -511,7 +532,7 @@ std::optional<TextChange> TextDocument::redo()
     Step step = std::move(redo_.back());
     redo_.pop_back();
     root_ = step.after;
-    ++revision_;
+    revision_ = nextRevision();
     const TextChange change = step.change;
     undo_.push_back(std::move(step));
     return change;

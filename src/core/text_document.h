@@ -93,7 +93,8 @@ public:
     TextDocument& operator=(const TextDocument&) = delete;
 
     std::uint64_t size() const;
-    // Goes up by one with every change, undo and redo included.
+    // Changes with every change, undo and redo included, and is never the
+    // same for two texts or two states of one text.
     std::uint64_t revision() const { return revision_; }
     std::size_t pieceCount() const;
 
@@ -145,6 +146,10 @@ public:
     void beginGroup();
     void endGroup();
 
+    // Forgets every undo and redo step: what the text is now is where undo
+    // stops (a text just loaded, say, with what was put before it).
+    void clearUndo();
+
     bool canUndo() const;
     bool canRedo() const;
     std::optional<TextChange> undo();
@@ -172,7 +177,7 @@ private:
     std::vector<Step> redo_;
     std::optional<Step> open_;
     int groupDepth_ = 0;
-    std::uint64_t revision_ = 0;
+    std::uint64_t revision_ = 0; // set by the constructor
     std::uint32_t seed_ = 0x9e3779b9u;
     mutable std::string flat_;
     mutable std::uint64_t flatRevision_ = ~std::uint64_t(0);

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <random>
+
 using namespace orelode;
 
 class TestFind : public QObject {
@@ -9,7 +11,40 @@ class TestFind : public QObject {
 private slots:
     void find_data();
     void find();
+    void findInAPiecedDocumentAgrees();
+    void characterPositionsCountOnFromTheMark();
 };
+
+namespace {
+
+// The text as one loaded piece, and as one piece per character (each
+// inserted before the ones after it), so that every occurrence of more than
+// one character runs over pieces.
+std::vector<std::unique_ptr<TextDocument>> documentsOf(const QString& text)
+{
+    std::vector<std::unique_ptr<TextDocument>> docs;
+    const QByteArray utf8 = text.toUtf8();
+    docs.push_back(std::make_unique<TextDocument>(shareBytes(utf8.toStdString())));
+    auto pieced = std::make_unique<TextDocument>();
+    const QList<uint> characters = text.toUcs4();
+    for (qsizetype k = characters.size() - 1; k >= 0; --k) {
+        const char32_t c = char32_t(characters[k]);
+        pieced->insert(0, QString::fromUcs4(&c, 1).toStdString());
+    }
+    docs.push_back(std::move(pieced));
+    return docs;
+}
+
+// Find in a document, in the terms of the QString search: 1-based character
+// positions, 0 for none.
+qint64 findInDocument(const TextDocument& doc, const QString& what, qint64 from, CharacterMark& mark)
+{
+    const std::uint64_t start = byteOfCharacter(doc, std::uint64_t(std::max<qint64>(from, 1) - 1), mark);
+    const std::optional<std::uint64_t> hit = findCaseInsensitive(doc, what.toStdString(), start);
+    return hit ? qint64(charactersBefore(doc, *hit, mark)) + 1 : 0;
+}
+
+} // namespace
 
 void TestFind::find_data()
 {
@@ -59,6 +94,73 @@ void TestFind::find()
     QFETCH(qint64, from);
     QFETCH(qint64, expected);
     QCOMPARE(findCaseInsensitive(text, what, from), expected);
+    for (const auto& doc : documentsOf(text)) {
+        CharacterMark mark;
+        QCOMPARE(findInDocument(*doc, what, from, mark), expected);
+    }
+}
+
+// Letters whose folding is not the plain one (the Kelvin sign and the long s
+// fold to ASCII, final sigma to sigma, a capital sharp s to the small one),
+// characters of one, two, three and four bytes, and the line break.
+void TestFind::findInAPiecedDocumentAgrees()
+{
+    const QList<char32_t> alphabet{'a', 'A', 'k', 'K', 's', 'S', 0x212A, 0x017F, 0x03C3, 0x03C2, 0x03A3, 0x00DF,
+                                   0x1E9E, 0x0130, 0x0131, 'i', 'I', 0x00E9, 0x00C9, 0x10400, 0x10428, 0x1F642,
+                                   '\n', ' '};
+    std::mt19937 random(12345);
+    auto pick = [&](std::size_t n) { return std::size_t(random() % n); };
+    for (int round = 0; round < 150; ++round) {
+        QString text;
+        for (std::size_t n = pick(30); n > 0; --n) {
+            const char32_t c = alphabet[qsizetype(pick(std::size_t(alphabet.size())))];
+            text += QString::fromUcs4(&c, 1);
+        }
+        QString what;
+        for (std::size_t n = 1 + pick(3); n > 0; --n) {
+            const char32_t c = alphabet[qsizetype(pick(std::size_t(alphabet.size()) / 2))];
+            what += QString::fromUcs4(&c, 1);
+        }
+        const qint64 length = countCodePoints(text);
+        for (const auto& doc : documentsOf(text)) {
+            CharacterMark mark; // kept from one search to the next, as Find Next keeps it
+            for (qint64 from = 1; from <= length + 1; ++from)
+                QCOMPARE(findInDocument(*doc, what, from, mark), findCaseInsensitive(text, what, from));
+        }
+    }
+}
+
+void TestFind::characterPositionsCountOnFromTheMark()
+{
+    // A text of more than one counting block, with characters of every
+    // length, asked about in every order with one mark kept throughout.
+    QString text;
+    for (int k = 0; k < 40000; ++k)
+        text += k % 7 == 0 ? QStringLiteral("\U0001F642") : k % 5 == 0 ? QStringLiteral("\u00e9") : k % 3 == 0 ? QStringLiteral("\u20ac") : QStringLiteral("x");
+    const QList<uint> characters = text.toUcs4();
+    std::vector<std::uint64_t> starts; // byte offset of each character, and of the end
+    std::uint64_t at = 0;
+    for (const uint c : characters) {
+        starts.push_back(at);
+        at += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    starts.push_back(at);
+    for (const auto& doc : documentsOf(text)) {
+        CharacterMark mark;
+        std::mt19937 random(7);
+        for (int ask = 0; ask < 300; ++ask) {
+            const std::size_t k = ask % 3 == 0 ? std::size_t(random() % starts.size()) : std::size_t(ask * 131 % starts.size());
+            QCOMPARE(byteOfCharacter(*doc, k, mark), starts[k]);
+            QCOMPARE(charactersBefore(*doc, starts[k], mark), std::uint64_t(k));
+            if (k + 1 < starts.size() && starts[k + 1] - starts[k] > 1) // inside a character: the ones begun before
+                QCOMPARE(charactersBefore(*doc, starts[k] + 1, mark), std::uint64_t(k + 1));
+        }
+        QCOMPARE(byteOfCharacter(*doc, starts.size() + 5, mark), doc->size());
+        // An edit makes a new state; the mark of the old one is not used.
+        doc->insert(0, "ab");
+        QCOMPARE(byteOfCharacter(*doc, 2, mark), std::uint64_t(2));
+        QCOMPARE(charactersBefore(*doc, doc->size(), mark), std::uint64_t(characters.size() + 2));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFind)

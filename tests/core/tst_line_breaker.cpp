@@ -45,6 +45,7 @@ private slots:
     void advancesRoundUp_data();
     void advancesRoundUp();
     void pagesMeasuredOnceAcrossThreads();
+    void parallelCountStopsWhenCancelled();
 };
 
 void TestLineBreaker::lineStarts_data()
@@ -196,6 +197,20 @@ void TestLineBreaker::randomParagraphs()
         std::vector<std::uint32_t> counts;
         breaker.countParagraphLines(text, counts);
         QCOMPARE(std::vector<std::uint64_t>(counts.begin(), counts.end()), expected);
+        // Cut into parts after line breaks and counted on several threads,
+        // the counts come out the same and in order, with every byte reported.
+        for (const std::size_t part : {std::size_t(1), std::size_t(7), std::size_t(64), text.size() + 1}) {
+            std::vector<std::uint32_t> parallel{99}; // appended to, as the one-thread count appends
+            std::uint64_t reported = 0;
+            LineBreaker::ParallelOptions options;
+            options.threads = 3;
+            options.part = part;
+            options.done = [&](std::uint64_t done) { reported = std::max(reported, done); };
+            QVERIFY(breaker.countParagraphLines(text, parallel, options));
+            QCOMPARE(parallel.front(), 99u);
+            QCOMPARE(std::vector<std::uint32_t>(parallel.begin() + 1, parallel.end()), counts);
+            QCOMPARE(reported, std::uint64_t(text.size()));
+        }
     }
 }
 
@@ -247,6 +262,21 @@ void TestLineBreaker::pagesMeasuredOnceAcrossThreads()
         QVERIFY2(calls[page] <= 1, qPrintable(QString::number(page)));
     QCOMPARE(calls[0].load(), 1); // Latin-1 at construction
     QCOMPARE(advances.units(0x10FFFF + 1), advances.units(0xFFFD));
+}
+
+void TestLineBreaker::parallelCountStopsWhenCancelled()
+{
+    const AdvanceTable table(unitAdvances);
+    const LineBreaker breaker(table, 10.0, kTab);
+    const std::string text = std::string(100, 'a') + "\n" + std::string(100, 'b');
+    const std::atomic<bool> cancel{true};
+    LineBreaker::ParallelOptions options;
+    options.threads = 2;
+    options.part = 10;
+    options.cancel = &cancel;
+    std::vector<std::uint32_t> counts;
+    QVERIFY(!breaker.countParagraphLines(text, counts, options));
+    QVERIFY(counts.empty());
 }
 
 QTEST_APPLESS_MAIN(TestLineBreaker)
