@@ -39,7 +39,7 @@ const std::string& text()
 
 const AdvanceTable& advances()
 {
-    static const std::unique_ptr<AdvanceTable> table = platform::fontAdvanceTable(platform::sansFont(13, false));
+    static const std::shared_ptr<const AdvanceTable> table = platform::fontAdvanceTable(platform::sansFont(13, false));
     return *table;
 }
 

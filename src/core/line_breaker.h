@@ -65,6 +65,16 @@ private:
     mutable std::vector<std::unique_ptr<std::int32_t[]>> measured_; // owns the pages; under measuring_
 };
 
+// What the rows of a text depend on: the advances of its font, the width
+// the lines wrap at and the tab stops. A LineBreaker made from the same
+// settings, on any thread, breaks every paragraph the same way.
+struct WrapSettings {
+    std::shared_ptr<const AdvanceTable> advances;
+    double width = 0;
+    double tabDistance = 0;
+    bool operator==(const WrapSettings&) const = default;
+};
+
 // Word wrap for one width. A paragraph (its UTF-8 bytes without the "\n")
 // breaks into visual lines like a text editor's word wrap:
 //  - a line breaks after a run of blanks (spaces and tabs): the blanks hang

@@ -107,8 +107,10 @@ qint64 systemMemoryAvailable()
     return std::numeric_limits<qint64>::max();
 }
 
-// The bytes are read, then held again as UTF-16, and the text area keeps
-// its own copy in blocks: about four bytes of memory per byte of file.
+// The text of a file may take up to twice its bytes (Latin-1 made UTF-8),
+// and the text area counts the rows of each paragraph, up to four bytes for
+// a paragraph of one byte: about four bytes of memory per byte of file at
+// most.
 constexpr qint64 kMemoryPerByte = 4;
 
 // Refuses anything but an ordinary file, and one whose text would not fit in
@@ -116,7 +118,13 @@ constexpr qint64 kMemoryPerByte = 4;
 void checkReadable(const QString& name, const struct stat& info)
 {
     refuseUnlessOrdinaryFile(name, info.st_mode);
-    const qint64 size = info.st_size;
+    refuseUnlessTextFits(name, info.st_size);
+}
+
+} // namespace
+
+void refuseUnlessTextFits(const QString& name, qint64 size)
+{
     const qint64 available = memoryForText.value_or(systemMemoryAvailable());
     if (size > available / kMemoryPerByte) {
         constexpr qint64 most = std::numeric_limits<qint64>::max();
@@ -129,8 +137,6 @@ void checkReadable(const QString& name, const struct stat& info)
                      locale.formattedDataSize(available)));
     }
 }
-
-} // namespace
 
 void refuseUnlessOrdinaryFile(const QString& name, unsigned mode)
 {

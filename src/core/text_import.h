@@ -57,6 +57,11 @@ QByteArray readWholeFile(const QString& path);
 // st_mode) is an ordinary file; `name` is the path as shown.
 void refuseUnlessOrdinaryFile(const QString& name, unsigned mode);
 
+// Throws orelode::Error, in readWholeFile's words, when the text of a file
+// of `size` bytes would not fit in the memory there is (see
+// setMemoryForText); `name` is the path as shown.
+void refuseUnlessTextFits(const QString& name, qint64 size);
+
 // readWholeFile's message for a file that cannot be opened: the path as
 // shown and the system's error number.
 QString cannotOpenMessage(const QString& name, int error);

@@ -19,7 +19,7 @@ orelode::AdvanceTable::PageSource fontAdvanceSource(const QFont& font)
     };
 }
 
-std::unique_ptr<orelode::AdvanceTable> fontAdvanceTable(const QFont& font)
+std::shared_ptr<const orelode::AdvanceTable> fontAdvanceTable(const QFont& font)
 {
     return std::make_unique<orelode::AdvanceTable>(fontAdvanceSource(font));
 }

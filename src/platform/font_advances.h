@@ -13,6 +13,6 @@ namespace platform {
 // makes fits its width when Qt draws it. A page is measured on the thread
 // that first needs it (under the table's lock), with metrics made there.
 orelode::AdvanceTable::PageSource fontAdvanceSource(const QFont& font);
-std::unique_ptr<orelode::AdvanceTable> fontAdvanceTable(const QFont& font);
+std::shared_ptr<const orelode::AdvanceTable> fontAdvanceTable(const QFont& font);
 
 } // namespace platform

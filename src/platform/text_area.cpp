@@ -129,7 +129,35 @@ void TextArea::setText(std::string bytes)
     setText(orelode::shareBytes(std::move(bytes)));
 }
 
-void TextArea::resetText()
+void TextArea::setText(const LoadedFile& file, std::string_view prefix)
+{
+    document_ = file.index ? std::make_unique<orelode::TextDocument>(*file.index)
+                           : std::make_unique<orelode::TextDocument>(file.text.text);
+    const bool counted = file.rows && file.rows->size() == document_->paragraphCount() && file.wrap == wrapSettings();
+    resetText(counted ? file.rows.get() : nullptr);
+    if (!prefix.empty()) {
+        applyChange(document_->insert(0, prefix));
+        document_->clearUndo();
+        viewport()->update();
+    }
+}
+
+void TextArea::setPlainText(const QString& text)
+{
+    setText(pastedText(text));
+}
+
+QString TextArea::toPlainText() const
+{
+    return QString::fromStdString(document_->text());
+}
+
+orelode::WrapSettings TextArea::wrapSettings() const
+{
+    return orelode::WrapSettings{advances_, wrapWidth(), kTabDistance};
+}
+
+void TextArea::resetText(const std::vector<std::uint32_t>* rows)
 {
     paragraph_ = Paragraph{};
     typingOpen_ = false;
@@ -137,7 +165,13 @@ void TextArea::resetText()
     const bool hadSelection = hasSelection();
     caret_ = anchor_ = 0;
     goalX_ = -1;
-    rewrapAll();
+    if (rows && breakerWidth_ == wrapWidth()) {
+        wrap_ = orelode::WrapIndex(rows->size());
+        wrap_.setLines(0, *rows);
+        updateScrollRange();
+    } else {
+        rewrapAll();
+    }
     verticalScrollBar()->setValue(0);
     viewport()->update();
     announceNewText(hadSelection, moved);
@@ -259,9 +293,9 @@ std::uint64_t TextArea::scrollPosition() const
     return std::uint64_t(verticalScrollBar()->value());
 }
 
-void TextArea::setScrollPosition(std::uint64_t row)
+void TextArea::setScrollPosition(std::int64_t row)
 {
-    verticalScrollBar()->setValue(int(std::min<std::uint64_t>(row, INT_MAX)));
+    verticalScrollBar()->setValue(int(std::clamp<std::int64_t>(row, 0, INT_MAX)));
 }
 
 // --- lines ---
@@ -467,6 +501,14 @@ void TextArea::paintEvent(QPaintEvent*)
             painter.fillRect(QRectF(cx, y, 1, rowHeight_), text);
         }
     }
+}
+
+QRect TextArea::cursorRect() const
+{
+    const Line line = lineAt(caret_);
+    const std::int64_t rowsDown = std::int64_t(line.row) - std::int64_t(scrollPosition());
+    const double x = kMargin + double(xOf(line, caret_)) / orelode::AdvanceTable::kUnitsPerPixel;
+    return QRect(int(x), kMargin + int(rowsDown) * rowHeight_, 1, rowHeight_);
 }
 
 void TextArea::resizeEvent(QResizeEvent* event)

@@ -4,9 +4,11 @@
 #include "core/line_breaker.h"
 #include "core/text_document.h"
 #include "core/wrap_index.h"
+#include "platform/text_loading.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,17 @@ public:
     // the undo steps and puts the caret at the start.
     void setText(orelode::SharedBytes bytes);
     void setText(std::string bytes);
+    // A loaded file's text after `prefix`, its rows taken as counted on the
+    // loading thread when they were counted for this area's wrapSettings().
+    // Undo starts from here: the prefix is part of the new text.
+    void setText(const LoadedFile& file, std::string_view prefix = {});
+    // The same in UTF-16, for small texts and tests: paragraph breaks
+    // (U+2029, CRLF, CR) read as "\n" and come back as "\n".
+    void setPlainText(const QString& text);
+    QString toPlainText() const;
+    void clear() { setText(std::string()); }
+    // What the rows are counted with now, to count them on another thread.
+    orelode::WrapSettings wrapSettings() const;
     const orelode::TextDocument& document() const { return *document_; }
     std::string text() const { return document_->text(); }
 
@@ -48,8 +61,9 @@ public:
     // Where row `row` starts (clamped to the last row).
     std::uint64_t rowStart(std::uint64_t row) const;
     std::uint64_t scrollPosition() const;
-    // Brings row `row` to the top, or as near as the scroll range allows.
-    void setScrollPosition(std::uint64_t row);
+    // Brings row `row` to the top, or as near as the scroll range allows
+    // (row 0 for a row before it).
+    void setScrollPosition(std::int64_t row);
     // Off by default. On, the text scrolls on past its end until the last
     // row stands at the top.
     void setScrollsPastEnd(bool past);
@@ -72,6 +86,10 @@ public:
     // Selects [start, end) with the caret at `end` (which may be before start).
     void setSelection(std::uint64_t start, std::uint64_t end);
     std::string selectedText() const;
+    // The caret's rectangle in the viewport, where it is drawn; the offset
+    // shown at a point of the viewport.
+    QRect cursorRect() const;
+    std::uint64_t offsetAt(QPoint viewportPoint) const;
     void selectAll();
     void ensureCaretVisible();
 
@@ -139,14 +157,15 @@ private:
     // x in advance units of `offset` in its line, and the offset nearest x.
     std::int64_t xOf(const Line& line, std::uint64_t offset) const;
     std::uint64_t offsetAtX(const Line& line, std::int64_t x) const;
-    std::uint64_t offsetAt(QPoint viewportPoint) const;
 
     void rebuildAdvances();
     void countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const;
     void rewrapAll();
     void applyChange(const orelode::TextChange& change);
     void updateScrollRange();
-    void resetText();
+    // Puts caret and view at the start of a new document whose rows are
+    // counted already (or not, when `rows` is null).
+    void resetText(const std::vector<std::uint32_t>* rows = nullptr);
 
     std::uint64_t nextCodePoint(std::uint64_t offset) const;
     std::uint64_t previousCodePoint(std::uint64_t offset) const;
@@ -166,7 +185,7 @@ private:
     void dragTo(QPoint viewportPoint);
 
     std::unique_ptr<orelode::TextDocument> document_;
-    std::unique_ptr<orelode::AdvanceTable> advances_;
+    std::shared_ptr<const orelode::AdvanceTable> advances_;
     std::unique_ptr<orelode::LineBreaker> breaker_;
     double breakerWidth_ = -1;
     orelode::WrapIndex wrap_;

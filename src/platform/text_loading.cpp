@@ -19,14 +19,14 @@ struct TextLoading::Run {
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> total{0};
     // Written by the load's thread before it posts finished; read after.
-    std::optional<orelode::LoadedText> text;
+    std::optional<LoadedFile> file;
     QString failure;
     std::thread thread;
 };
 
 TextLoading::TextLoading(QObject* parent) : QObject(parent)
 {
-    qRegisterMetaType<orelode::LoadedText>();
+    qRegisterMetaType<platform::LoadedFile>();
 }
 
 TextLoading::~TextLoading()
@@ -37,21 +37,24 @@ TextLoading::~TextLoading()
         run->thread.join();
 }
 
-void TextLoading::start(const QString& path)
+void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings> wrap)
 {
     if (current_)
         current_->cancel = true;
     auto run = std::make_shared<Run>();
     current_ = run;
     running_.push_back(run);
-    run->thread = std::thread([this, run, path] {
+    run->thread = std::thread([this, run, path, wrap] {
         try {
             const std::shared_ptr<const MappedFile> file = MappedFile::open(path);
+            const std::uint64_t size = file->bytes().size();
+            orelode::refuseUnlessTextFits(QDir::toNativeSeparators(path), qint64(size));
             file->adviseSequential();
-            orelode::TextLoadOptions options;
-            options.threads = std::clamp(QThread::idealThreadCount(), 1, 4);
-            options.cancel = &run->cancel;
-            options.progress = [this, run](std::uint64_t done, std::uint64_t total) {
+            const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+            // The load's own work, then the rows: about one more pass over
+            // the text's bytes.
+            std::uint64_t loadTotal = 0;
+            auto report = [this, run](std::uint64_t done, std::uint64_t total) {
                 run->done = done;
                 run->total = total;
                 if (run->progressWaiting.exchange(true))
@@ -65,10 +68,42 @@ void TextLoading::start(const QString& path)
                     },
                     Qt::QueuedConnection);
             };
-            run->text = orelode::loadText(file, options);
+            orelode::TextLoadOptions options;
+            options.threads = threads;
+            options.cancel = &run->cancel;
+            options.progress = [&](std::uint64_t done, std::uint64_t total) {
+                loadTotal = total;
+                report(done, total + (wrap ? size : 0));
+            };
+            std::optional<orelode::LoadedText> text = orelode::loadText(file, options);
+            if (text) {
+                LoadedFile loaded;
+                loaded.text = std::move(*text);
+                loaded.index = std::make_shared<const orelode::LineIndex>(loaded.text.text);
+                bool counted = true;
+                if (wrap) {
+                    const orelode::LineBreaker breaker(*wrap->advances, wrap->width, wrap->tabDistance);
+                    auto rows = std::make_shared<std::vector<std::uint32_t>>();
+                    rows->reserve(std::size_t(loaded.index->newlineCount() + 1));
+                    orelode::LineBreaker::ParallelOptions counting;
+                    counting.threads = threads;
+                    counting.cancel = &run->cancel;
+                    const std::uint64_t textSize = loaded.text.text->bytes().size();
+                    counting.done = [&](std::uint64_t done) {
+                        // Scaled to the file's bytes, which the total counted.
+                        const std::uint64_t scaled = textSize ? done * size / textSize : size;
+                        report(loadTotal + scaled, loadTotal + size);
+                    };
+                    counted = breaker.countParagraphLines(loaded.text.text->bytes(), *rows, counting);
+                    loaded.rows = std::move(rows);
+                    loaded.wrap = *wrap;
+                }
+                if (counted)
+                    run->file = std::move(loaded);
+            }
             file->adviseNormal();
-            if (run->text && file->changed()) {
-                run->text.reset();
+            if (run->file && file->changed()) {
+                run->file.reset();
                 run->failure = QStringLiteral("Cannot read \"%1\": the file changed while it was read.")
                                    .arg(QDir::toNativeSeparators(path));
             }
@@ -97,8 +132,8 @@ void TextLoading::finished(const std::shared_ptr<Run>& run)
     current_.reset();
     if (run->cancel)
         emit cancelled();
-    else if (run->text)
-        emit loaded(*run->text);
+    else if (run->file)
+        emit loaded(*run->file);
     else
         emit failed(run->failure);
 }

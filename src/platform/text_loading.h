@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/line_breaker.h"
+#include "core/line_index.h"
 #include "core/text_load.h"
 
 #include <QMetaType>
@@ -7,10 +9,21 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace platform {
+
+// A file's text as its loading thread leaves it: decoded, its line breaks
+// indexed and, when asked, the rows of every paragraph counted.
+struct LoadedFile {
+    orelode::LoadedText text;
+    std::shared_ptr<const orelode::LineIndex> index;
+    // One count per paragraph at `wrap`; none when no wrap was given.
+    std::shared_ptr<const std::vector<std::uint32_t>> rows;
+    orelode::WrapSettings wrap;
+};
 
 // Loads a file's text (orelode::loadText over a MappedFile) on a thread of
 // its own, so that the window goes on answering while a large file is read,
@@ -23,9 +36,10 @@ public:
     // the request to stop every piece of a few MB.
     ~TextLoading() override;
 
-    // Starts loading the file at `path`. A load still running is dropped
-    // without a word: only the newest load reports.
-    void start(const QString& path);
+    // Starts loading the file at `path`; with `wrap`, the rows are counted
+    // too. A load still running is dropped without a word: only the newest
+    // load reports. A file whose text would not fit in memory fails.
+    void start(const QString& path, std::optional<orelode::WrapSettings> wrap = std::nullopt);
     // Asks the load to stop; cancelled() follows once its thread has
     // stopped, unless another load has started meanwhile. Nothing else
     // comes from the load after this call.
@@ -37,7 +51,7 @@ signals:
     // orelode::TextLoadOptions::progress). Reports that come quicker than
     // they are taken are merged into the latest.
     void progress(qint64 done, qint64 total);
-    void loaded(const orelode::LoadedText& text);
+    void loaded(const platform::LoadedFile& file);
     // The file cannot be read: what failed, on which path, and why.
     void failed(const QString& message);
     void cancelled();
@@ -52,4 +66,4 @@ private:
 
 } // namespace platform
 
-Q_DECLARE_METATYPE(orelode::LoadedText)
+Q_DECLARE_METATYPE(platform::LoadedFile)

@@ -33,7 +33,7 @@ void TestFontAdvances::linesFitWhenQtMeasuresThem()
 {
     QFETCH(QFont, font);
     QFETCH(double, width);
-    const std::unique_ptr<AdvanceTable> advances = platform::fontAdvanceTable(font);
+    const std::shared_ptr<const AdvanceTable> advances = platform::fontAdvanceTable(font);
     const LineBreaker breaker(*advances, width, 8 * advances->advance(U' '));
     QFont unkerned(font);
     unkerned.setKerning(false);

@@ -9,11 +9,14 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
 using namespace orelode;
+using platform::LoadedFile;
 using platform::TextArea;
+using platform::TextLoading;
 
 namespace {
 
@@ -27,7 +30,7 @@ const std::string kProse =
 // breaker of the area's font, width and tabs.
 std::vector<std::uint64_t> breakerRowStarts(const TextArea& area, const std::string& text)
 {
-    const std::unique_ptr<AdvanceTable> advances = platform::fontAdvanceTable(area.font());
+    const std::shared_ptr<const AdvanceTable> advances = platform::fontAdvanceTable(area.font());
     const LineBreaker breaker(*advances, area.wrapWidth(), area.tabDistance());
     std::vector<std::uint64_t> starts;
     std::size_t p = 0;
@@ -85,6 +88,8 @@ private slots:
     void rowsFollowTheBreaker();
     void rowsFollowAResize();
     void rowsFollowAFont();
+    void loadedFileKeepsTheRowsCountedWhileLoading_data();
+    void loadedFileKeepsTheRowsCountedWhileLoading();
     void drawsTheBreakersLines();
     void scrolls_data();
     void scrolls();
@@ -174,6 +179,46 @@ void TestTextArea::rowsFollowAResize()
     area.resize(260, 200);
     QCOMPARE(area.rowCount(), breakerRowStarts(area, area.text()).size());
     QVERIFY(area.document().pieceCount() > 3);
+}
+
+void TestTextArea::loadedFileKeepsTheRowsCountedWhileLoading_data()
+{
+    QTest::addColumn<bool>("resizedWhileLoading");
+    QTest::newRow("same width") << false;
+    QTest::newRow("resized meanwhile: counted again") << true;
+}
+
+// A file loaded on its own thread, its rows counted there, shows the rows the
+// area itself counts, behind what is put before it; undo does not take that
+// away.
+void TestTextArea::loadedFileKeepsTheRowsCountedWhileLoading()
+{
+    QFETCH(bool, resizedWhileLoading);
+    QTemporaryDir dir;
+    const std::string content = manyParagraphs(2000) + "\n\nlast";
+    QFile file(dir.filePath(QStringLiteral("text.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content.data(), qint64(content.size()));
+    file.close();
+
+    TextArea area;
+    show(area, QSize(300, 200));
+    TextLoading loading;
+    QSignalSpy loaded(&loading, &TextLoading::loaded);
+    loading.start(file.fileName(), area.wrapSettings());
+    QVERIFY(loaded.wait(60000));
+    const auto got = loaded.first()[0].value<LoadedFile>();
+    QVERIFY(got.rows);
+    if (resizedWhileLoading)
+        area.resize(220, 200);
+    area.setText(got, "\n\n\n\n\n");
+    const std::string text = "\n\n\n\n\n" + content;
+    QCOMPARE(area.text(), text);
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+    QCOMPARE(area.rowCount(), starts.size());
+    for (const std::uint64_t row : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(777), starts.size() - 1})
+        QCOMPARE(area.rowStart(row), starts[row]);
+    QVERIFY(!area.document().canUndo());
 }
 
 void TestTextArea::rowsFollowAFont()
@@ -342,7 +387,7 @@ void TestTextArea::drawsTheCaret()
     QVERIFY(QTest::qWaitForWindowActive(&area));
     QVERIFY(area.hasFocus());
     area.setCursorPosition(7);
-    const std::unique_ptr<AdvanceTable> advances = platform::fontAdvanceTable(area.font());
+    const std::shared_ptr<const AdvanceTable> advances = platform::fontAdvanceTable(area.font());
     const int x = TextArea::kMargin + int(2 * advances->advance(U' '));
     const QImage image = area.viewport()->grab().toImage();
     int inked = 0;

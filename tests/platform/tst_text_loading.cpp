@@ -108,7 +108,7 @@ void TestTextLoading::loadsWithProgress()
     QVERIFY(!progress.isEmpty());
     const QList<QVariant> last = progress.last();
     QCOMPARE(last[0].toLongLong(), last[1].toLongLong());
-    const auto text = loaded.first()[0].value<orelode::LoadedText>();
+    const auto text = loaded.first()[0].value<platform::LoadedFile>().text;
     const QByteArray expected = shownText(bytes);
     QCOMPARE(textOf(text), expected);
     QCOMPARE(text.characters, std::uint64_t(orelode::countCodePoints(expected.toStdString())));
@@ -150,7 +150,7 @@ void TestTextLoading::cancelStopsTheLoad()
     const QString small = write(QStringLiteral("after.txt"), "after\n");
     loading.start(small);
     QVERIFY(loaded.wait(60000));
-    QCOMPARE(textOf(loaded.first()[0].value<orelode::LoadedText>()), QByteArray("after\n"));
+    QCOMPARE(textOf(loaded.first()[0].value<platform::LoadedFile>().text), QByteArray("after\n"));
     QCOMPARE(failed.count(), 0);
     QCOMPARE(cancelled.count(), 1);
 }
@@ -168,7 +168,7 @@ void TestTextLoading::newerLoadReplacesAnOlder()
     // The first load's thread ends too, and says nothing.
     QTest::qWait(200);
     QCOMPARE(loaded.count(), 1);
-    QCOMPARE(textOf(loaded.first()[0].value<orelode::LoadedText>()), QByteArray("second\n"));
+    QCOMPARE(textOf(loaded.first()[0].value<platform::LoadedFile>().text), QByteArray("second\n"));
     QCOMPARE(cancelled.count(), 0);
 }
 
@@ -232,7 +232,7 @@ void TestTextLoading::emptyFile()
     QSignalSpy loaded(&loading, &TextLoading::loaded);
     loading.start(path);
     QVERIFY(loaded.wait(60000));
-    const auto text = loaded.first()[0].value<orelode::LoadedText>();
+    const auto text = loaded.first()[0].value<platform::LoadedFile>().text;
     QVERIFY(text.text->bytes().empty());
     QCOMPARE(text.characters, std::uint64_t(0));
 }
