@@ -389,13 +389,18 @@ void TextArea::dropEvent(QDropEvent* event)
         return event->ignore();
     std::uint64_t at = offsetAt(event->position().toPoint());
     const std::string bytes = documentText(event->mimeData()->text());
-    const bool move = textDragging_ && event->dropAction() == Qt::MoveAction;
-    if (textDragging_)
+    // Within the area a drag moves its text unless Ctrl asks for a copy.
+    const bool move = textDragging_ && (event->possibleActions() & Qt::MoveAction) &&
+                      !(event->modifiers() & Qt::ControlModifier);
+    if (textDragging_) {
         droppedInside_ = true;
-    if (move && at >= selectionStart() && at <= selectionEnd()) {
-        event->acceptProposedAction(); // onto itself: nothing moves
-        return;
+        event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
     }
+    if (move && at >= selectionStart() && at <= selectionEnd())
+        return; // onto itself: nothing moves
     closeTyping();
     document_->beginGroup();
     if (move) {
@@ -409,7 +414,6 @@ void TextArea::dropEvent(QDropEvent* event)
     replaceSelection(bytes, false);
     document_->endGroup();
     setSelection(at, at + bytes.size());
-    event->acceptProposedAction();
 }
 
 // --- painting ---
