@@ -1,5 +1,7 @@
 #include "platform/edit_commands.h"
 
+#include "platform/text_area.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +16,9 @@ void apply(Control* c, EditCommand command)
     case EditCommand::Undo:
         c->undo();
         break;
+    case EditCommand::Redo:
+        c->redo();
+        break;
     case EditCommand::Cut:
         c->cut();
         break;
@@ -27,7 +32,7 @@ void apply(Control* c, EditCommand command)
         c->selectAll();
         break;
     case EditCommand::Clear:
-        break; // differs between the two kinds, below
+        break; // differs between the kinds, below
     }
 }
 
@@ -50,6 +55,13 @@ void applyEditCommand(EditCommand command)
             area->setTextCursor(cursor);
         } else {
             apply(area, command);
+        }
+    } else if (auto* large = qobject_cast<TextArea*>(focus)) {
+        if (command == EditCommand::Clear) {
+            if (large->hasSelection())
+                large->insertText({});
+        } else {
+            apply(large, command);
         }
     }
 }

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-enum class EditCommand { Undo, Cut, Copy, Paste, Clear, SelectAll };
+enum class EditCommand { Undo, Redo, Cut, Copy, Paste, Clear, SelectAll };
 
 // Applies a standard editing command to the text control that has the
 // keyboard focus (a single-line field or a text area); does nothing when the

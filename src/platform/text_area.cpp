@@ -112,6 +112,9 @@ TextArea::TextArea(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     setTextAreaColours(this);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     rebuildAdvances();
     rewrapAll();
 }
@@ -161,6 +164,7 @@ void TextArea::resetText(const std::vector<std::uint32_t>* rows)
 {
     paragraph_ = Paragraph{};
     typingOpen_ = false;
+    preedit_.clear();
     const bool moved = caret_ != 0 || anchor_ != 0;
     const bool hadSelection = hasSelection();
     caret_ = anchor_ = 0;
@@ -425,6 +429,7 @@ void TextArea::paintEvent(QPaintEvent*)
     unkerned.setKerning(false);
     painter.setFont(unkerned);
     drawn_.clear();
+    underlined_.clear();
 
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     const QColor text = palette().color(group, QPalette::Text);
@@ -500,6 +505,7 @@ void TextArea::paintEvent(QPaintEvent*)
             const double cx = kMargin + double(xOf(line, caret_)) * unit;
             painter.fillRect(QRectF(cx, y, 1, rowHeight_), text);
         }
+        paintExtras(painter, line, y);
     }
 }
 
@@ -702,6 +708,12 @@ void TextArea::mousePressEvent(QMouseEvent* event)
         setSelection(document_->paragraphStart(index), document_->paragraphStart(index + 1));
         return;
     }
+    // A press in the selection may start dragging it; a release without a drag places the caret.
+    if (!(event->modifiers() & Qt::ShiftModifier) && pressStartsDrag(at)) {
+        textDragArmed_ = true;
+        textDragPress_ = at;
+        return;
+    }
     dragging_ = true;
     moveCaret(offsetAt(at), event->modifiers() & Qt::ShiftModifier);
 }
@@ -722,6 +734,11 @@ void TextArea::dragTo(QPoint point)
 
 void TextArea::mouseMoveEvent(QMouseEvent* event)
 {
+    if (textDragArmed_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - textDragPress_).manhattanLength() >= QApplication::startDragDistance())
+            startTextDrag();
+        return;
+    }
     if (!dragging_ || !(event->buttons() & Qt::LeftButton))
         return QAbstractScrollArea::mouseMoveEvent(event);
     dragPoint_ = event->position().toPoint();
@@ -736,6 +753,10 @@ void TextArea::mouseReleaseEvent(QMouseEvent* event)
 {
     dragging_ = false;
     autoScroll_.stop();
+    if (textDragArmed_) {
+        textDragArmed_ = false;
+        moveCaret(offsetAt(textDragPress_), false);
+    }
     if (event->button() != Qt::LeftButton)
         QAbstractScrollArea::mouseReleaseEvent(event);
 }

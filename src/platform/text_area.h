@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -15,6 +16,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QDrag;
+class QDropEvent;
+class QMenu;
+class QPainter;
 
 namespace platform {
 
@@ -112,6 +118,26 @@ public:
     };
     const std::vector<DrawnLine>& drawnLines() const { return drawn_; }
 
+    // Input methods, the context menu, dragging text and spelling on screen
+    // (text_area_input.cpp).
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+    // The input method's text being composed at the caret, not yet in the text.
+    QString preeditText() const { return preedit_; }
+    // Undo, Redo, Cut, Copy, Paste, Delete and Select All, enabled as they
+    // apply; the caller owns the menu.
+    QMenu* createStandardContextMenu();
+    // The misspelt words the last paint underlined, as byte ranges [start, end).
+    struct Range {
+        std::uint64_t start;
+        std::uint64_t end;
+        bool operator==(const Range&) const = default;
+    };
+    const std::vector<Range>& underlinedWords() const { return underlined_; }
+    // Where a drag would drop its text, while one is over the area.
+    bool dropCaretShown() const { return dropCaretShown_; }
+    std::uint64_t dropCaret() const { return dropCaret_; }
+
 signals:
     void textChanged();
     void selectionChanged();
@@ -131,6 +157,14 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Runs a drag of the selection; a test may stand in for the system's.
+    virtual Qt::DropAction execDrag(QDrag* drag);
 
 private:
     // One visual line: the bytes [start, end) of the text, without the "\n";
@@ -211,6 +245,33 @@ private:
     QPoint doubleClickPoint_;
 
     std::vector<DrawnLine> drawn_;
+
+    // text_area_input.cpp
+    std::uint64_t offsetByUnits(std::uint64_t from, std::int64_t units) const;
+    void paintExtras(QPainter& painter, const Line& line, int y);
+    void paintPreedit(QPainter& painter, const Line& line, int y);
+    std::vector<Range> misspeltWords(const Line& line) const;
+    bool pressStartsDrag(QPoint viewportPoint) const;
+    void startTextDrag();
+    bool acceptsDrag(QDropEvent* event) const;
+    void deleteSelection();
+
+    QString preedit_;
+    int preeditCursor_ = 0;
+    bool textDragArmed_ = false; // a press in the selection, not yet a drag
+    QPoint textDragPress_;
+    bool textDragging_ = false; // the area is the drag's source
+    bool droppedInside_ = false;
+    bool dropCaretShown_ = false;
+    std::uint64_t dropCaret_ = 0;
+    std::vector<Range> underlined_;
+    struct SpellRow {
+        std::uint64_t start;
+        std::uint64_t end;
+        std::vector<Range> misspelt;
+    };
+    mutable std::uint64_t spellRevision_ = ~std::uint64_t(0);
+    mutable std::vector<SpellRow> spellRows_; // the rows checked at that revision
 };
 
 // Black text on white, and a selection that is hidden while the control

@@ -1,17 +1,24 @@
 #include "core/line_breaker.h"
+#include "platform/edit_commands.h"
 #include "platform/font_advances.h"
+#include "platform/spell_checker.h"
 #include "platform/text_area.h"
 #include "support/test_main.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDrag>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 using namespace orelode;
 using platform::LoadedFile;
@@ -79,6 +86,49 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons b
     QCoreApplication::sendEvent(target, &event);
 }
 
+// Sends a drag event of `data` to `view` and says whether it was taken.
+bool sendDrag(QWidget* view, QEvent::Type type, QPoint at, const QMimeData* data, Qt::KeyboardModifiers mods = {})
+{
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    if (type == QEvent::DragEnter) {
+        QDragEnterEvent event(at, actions, data, Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(view, &event);
+        return event.isAccepted();
+    }
+    if (type == QEvent::DragMove) {
+        QDragMoveEvent event(at, actions, data, Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(view, &event);
+        return event.isAccepted();
+    }
+    QDropEvent event(QPointF(at), actions, data, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(view, &event);
+    return event.isAccepted();
+}
+
+// Stands in for the system's drag, which would wait for the mouse.
+class DragArea : public TextArea {
+public:
+    std::function<Qt::DropAction(QDrag*)> onDrag;
+    int drags = 0;
+
+protected:
+    Qt::DropAction execDrag(QDrag* drag) override
+    {
+        ++drags;
+        return onDrag(drag);
+    }
+};
+
+void sendInput(QWidget* target, const QString& preedit, const QString& commit, int replaceFrom = 0, int replaceLength = 0,
+               int preeditCursor = -1)
+{
+    QList<QInputMethodEvent::Attribute> attributes;
+    attributes.append({QInputMethodEvent::Cursor, preeditCursor < 0 ? int(preedit.size()) : preeditCursor, 1, QVariant()});
+    QInputMethodEvent event(preedit, attributes);
+    event.setCommitString(commit, replaceFrom, replaceLength);
+    QCoreApplication::sendEvent(target, &event);
+}
+
 } // namespace
 
 class TestTextArea : public QObject {
@@ -103,6 +153,24 @@ private slots:
     void editing();
     void signalsOfAnEdit();
     void editKeysBeatTheWindowsShortcuts();
+    void inputMethodCommits_data();
+    void inputMethodCommits();
+    void commitUndoesWithTheTypingRoundIt();
+    void preeditIsShownNotTyped();
+    void inputMethodQueries_data();
+    void inputMethodQueries();
+    void surroundingTextIsBounded();
+    void contextMenu_data();
+    void contextMenu();
+    void contextMenuEventShowsTheMenu();
+    void editMenuReachesTheArea_data();
+    void editMenuReachesTheArea();
+    void dropsTextFromOutside();
+    void leavesFileDropsToTheWindow();
+    void dragsTheSelection_data();
+    void dragsTheSelection();
+    void underlinesMisspeltWordsOnScreen();
+    void wordBeingTypedIsNotFlagged();
 
 private:
     void show(TextArea& area, QSize size)
@@ -600,6 +668,476 @@ void TestTextArea::editKeysBeatTheWindowsShortcuts()
     QTest::keySequence(area, QKeySequence::Paste);
     QCOMPARE(area->text(), std::string("xy"));
     QCOMPARE(triggered, 0);
+}
+
+void TestTextArea::inputMethodCommits_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceFrom");
+    QTest::addColumn<int>("replaceLength");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("expectedCaret");
+    QTest::newRow("at the caret") << QByteArray("ab") << 1 << 1 << QStringLiteral("\u304b") << 0 << 0
+                                  << QByteArray("a\xe3\x81\x8b" "b") << 4;
+    QTest::newRow("over the selection") << QByteArray("one two three") << 4 << 7 << QStringLiteral("2") << 0 << 0
+                                        << QByteArray("one 2 three") << 5;
+    QTest::newRow("replacing before the caret") << QByteArray("teh end") << 3 << 3 << QStringLiteral("the") << -3 << 3
+                                                << QByteArray("the end") << 3;
+    QTest::newRow("replacing across a wide character") << QByteArray("x\xc3\xa9\xf0\x9f\x98\x80y") << 7 << 7
+                                                       << QStringLiteral("E") << -3 << 3 << QByteArray("xEy") << 2;
+    QTest::newRow("replacing after the caret") << QByteArray("abcd") << 1 << 1 << QStringLiteral("X") << 1 << 1
+                                               << QByteArray("abXd") << 3;
+    QTest::newRow("removing without a commit") << QByteArray("abcd") << 4 << 4 << QString() << -2 << 2
+                                               << QByteArray("ab") << 2;
+    QTest::newRow("a commit of paragraphs") << QByteArray("[]") << 1 << 1 << QStringLiteral("a\r\nb") << 0 << 0
+                                            << QByteArray("[a\nb]") << 4;
+}
+
+// A commit edits as typing does; the replacement range counts UTF-16 units
+// from the caret, as input methods count.
+void TestTextArea::inputMethodCommits()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, commit);
+    QFETCH(int, replaceFrom);
+    QFETCH(int, replaceLength);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, expectedCaret);
+    TextArea area;
+    area.setText(start.toStdString());
+    show(area, QSize(200, 200));
+    QVERIFY(area.testAttribute(Qt::WA_InputMethodEnabled));
+    area.setSelection(std::uint64_t(anchor), std::uint64_t(caret));
+    sendInput(&area, QString(), commit, replaceFrom, replaceLength);
+    QCOMPARE(QByteArray::fromStdString(area.text()), expected);
+    QCOMPARE(area.cursorPosition(), std::uint64_t(expectedCaret));
+    QVERIFY(!area.hasSelection());
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, area.text()).size());
+}
+
+void TestTextArea::commitUndoesWithTheTypingRoundIt()
+{
+    TextArea area;
+    area.setText(std::string("x "));
+    show(area, QSize(200, 200));
+    area.setCursorPosition(2);
+    QTest::keyClicks(&area, "ab");
+    sendInput(&area, QString(), QStringLiteral("\u00e7"));
+    QTest::keyClicks(&area, "d");
+    QCOMPARE(area.text(), std::string("x ab\xc3\xa7" "d"));
+    area.undo();
+    QCOMPARE(area.text(), std::string("x "));
+    area.redo();
+    QCOMPARE(area.text(), std::string("x ab\xc3\xa7" "d"));
+}
+
+// What is being composed is drawn and reported to the input method but is
+// not text, and goes when committed or cancelled.
+void TestTextArea::preeditIsShownNotTyped()
+{
+    TextArea area;
+    area.setText(std::string("ab"));
+    show(area, QSize(200, 120));
+    area.setCursorPosition(1);
+    const QImage plain = area.viewport()->grab().toImage();
+    const QRectF before = area.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+
+    sendInput(&area, QStringLiteral("ka"), QString());
+    QCOMPARE(area.text(), std::string("ab"));
+    QCOMPARE(area.preeditText(), QStringLiteral("ka"));
+    const QRectF during = area.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    QVERIFY(during.x() > before.x());
+    QCOMPARE(during.y(), before.y());
+    QVERIFY(area.viewport()->grab().toImage() != plain);
+    // The caret inside the composition: the rectangle follows it.
+    sendInput(&area, QStringLiteral("ka"), QString(), 0, 0, 1);
+    const QRectF inside = area.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    QVERIFY(inside.x() > before.x() && inside.x() < during.x());
+
+    sendInput(&area, QString(), QString()); // cancelled
+    QCOMPARE(area.preeditText(), QString());
+    QCOMPARE(area.text(), std::string("ab"));
+    QCOMPARE(area.viewport()->grab().toImage(), plain);
+
+    sendInput(&area, QStringLiteral("ka"), QString());
+    sendInput(&area, QString(), QStringLiteral("\u304b"));
+    QCOMPARE(area.preeditText(), QString());
+    QCOMPARE(area.text(), std::string("a\xe3\x81\x8b" "b"));
+}
+
+void TestTextArea::inputMethodQueries_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("surrounding");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("anchorAt");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // "first\nsecond \xc3\xa9\xf0\x9f\x98\x80 word\nthird": the second paragraph runs from 6 to 24.
+    const QString second = QStringLiteral("second \u00e9\U0001F600 word");
+    QTest::newRow("caret after wide characters")
+        << 19 << 19 << second << 10 << 10 << QString() << QStringLiteral("second \u00e9\U0001F600") << QStringLiteral(" word");
+    QTest::newRow("selection in the paragraph")
+        << 6 << 12 << second << 6 << 0 << QStringLiteral("second") << QStringLiteral("second") << QStringLiteral(" \u00e9\U0001F600 word");
+    QTest::newRow("anchor in another paragraph")
+        << 2 << 8 << second << 2 << 0 << QStringLiteral("se") << QStringLiteral("se") << QStringLiteral("cond \u00e9\U0001F600 word");
+    QTest::newRow("caret at a paragraph's end")
+        << 24 << 24 << second << 15 << 15 << QString() << second << QString();
+}
+
+void TestTextArea::inputMethodQueries()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, surrounding);
+    QFETCH(int, cursor);
+    QFETCH(int, anchorAt);
+    QFETCH(QString, selected);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    TextArea area;
+    area.setText(std::string("first\nsecond \xc3\xa9\xf0\x9f\x98\x80 word\nthird"));
+    show(area, QSize(300, 200));
+    area.setSelection(std::uint64_t(anchor), std::uint64_t(caret));
+    QCOMPARE(area.inputMethodQuery(Qt::ImSurroundingText).toString(), surrounding);
+    QCOMPARE(area.inputMethodQuery(Qt::ImCursorPosition).toInt(), cursor);
+    QCOMPARE(area.inputMethodQuery(Qt::ImAnchorPosition).toInt(), anchorAt);
+    QCOMPARE(area.inputMethodQuery(Qt::ImCurrentSelection).toString(), selected);
+    QCOMPARE(area.inputMethodQuery(Qt::ImTextBeforeCursor).toString(), before);
+    QCOMPARE(area.inputMethodQuery(Qt::ImTextAfterCursor).toString(), after);
+    QCOMPARE(area.inputMethodQuery(Qt::ImTextBeforeCursor, 2).toString(), before.right(2));
+    QCOMPARE(area.inputMethodQuery(Qt::ImTextAfterCursor, 2).toString(), after.left(2));
+    QCOMPARE(area.inputMethodQuery(Qt::ImEnabled).toBool(), true);
+    QVERIFY(area.inputMethodQuery(Qt::ImHints).toInt() & Qt::ImhMultiLine);
+    QCOMPARE(area.inputMethodQuery(Qt::ImFont).value<QFont>(), area.font());
+    // The caret's rectangle stands on its row, in the area's coordinates.
+    const QRectF rect = area.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    QCOMPARE(rect.height(), double(area.rowHeight()));
+    QCOMPARE(int(rect.y()), area.viewport()->y() + TextArea::kMargin + int(area.rowAt(std::uint64_t(caret))) * area.rowHeight());
+}
+
+// A paragraph of any length gives the input method only a stretch round the caret.
+void TestTextArea::surroundingTextIsBounded()
+{
+    TextArea area;
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "w\xc3\xa9 ";
+    area.setText(text);
+    show(area, QSize(300, 200));
+    const std::uint64_t caret = 30000; // on a character's start: each word is 4 bytes
+    area.setSelection(0, caret);
+    const QString around = area.inputMethodQuery(Qt::ImSurroundingText).toString();
+    QVERIFY(around.size() > 500 && around.size() < 4000);
+    const int at = area.inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QCOMPARE(around.left(at).toUtf8().toStdString(),
+             text.substr(std::size_t(caret) - std::size_t(around.left(at).toUtf8().size()), std::size_t(around.left(at).toUtf8().size())));
+    QCOMPARE(around.mid(at, 6), QStringLiteral("w\u00e9 w\u00e9 "));
+    QCOMPARE(area.inputMethodQuery(Qt::ImAnchorPosition).toInt(), 0);
+    QVERIFY(area.inputMethodQuery(Qt::ImCurrentSelection).toString().size() < 4000);
+}
+
+void TestTextArea::contextMenu_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<QString>("enabled"); // of Undo, Redo, Cut, Copy, Paste, Delete, Select All
+    QTest::newRow("empty") << QByteArray() << QString() << false << false << QStringLiteral("0000000");
+    QTest::newRow("text, a clipboard") << QByteArray("abc") << QStringLiteral("x") << false << false
+                                       << QStringLiteral("0000101");
+    QTest::newRow("a selection") << QByteArray("abc") << QString() << false << true << QStringLiteral("0011011");
+    QTest::newRow("after an edit") << QByteArray("abc") << QString() << true << false << QStringLiteral("1000001");
+}
+
+// The menu's items are enabled as they apply, and do what they say.
+void TestTextArea::contextMenu()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, clipboard);
+    QFETCH(bool, edited);
+    QFETCH(bool, selection);
+    QFETCH(QString, enabled);
+    TextArea area;
+    area.setText(text.toStdString());
+    show(area, QSize(200, 200));
+    QApplication::clipboard()->setText(clipboard);
+    if (edited) {
+        area.setCursorPosition(3);
+        QTest::keyClicks(&area, "d");
+        area.undo(); // then a redo is there, and after the edit again an undo
+        area.redo();
+    }
+    if (selection)
+        area.setSelection(1, 2);
+    const std::unique_ptr<QMenu> menu(area.createStandardContextMenu());
+    QStringList names;
+    QString on;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            names << QStringLiteral("-");
+            continue;
+        }
+        names << action->objectName();
+        on += action->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    QCOMPARE(names, QStringList({"edit-undo", "edit-redo", "-", "edit-cut", "edit-copy", "edit-paste", "edit-delete", "-",
+                                 "select-all"}));
+    if (edited)
+        enabled[0] = QLatin1Char('1');
+    QCOMPARE(on, enabled);
+    const QList<QAction*> actions = menu->actions();
+    QVERIFY(actions[0]->text().startsWith(QStringLiteral("&Undo")));
+    QVERIFY(actions[8]->text().startsWith(QStringLiteral("Select All")));
+    if (QGuiApplication::styleHints()->showShortcutsInContextMenus())
+        QVERIFY(actions[4]->text().endsWith(QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)));
+
+    // Triggered, each does its deed.
+    if (selection) {
+        actions[3]->trigger(); // Cut
+        QCOMPARE(area.text(), std::string("ac"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("b"));
+        actions[8]->trigger(); // Select All
+        QCOMPARE(area.selectedText(), std::string("ac"));
+        actions[6]->trigger(); // Delete
+        QCOMPARE(area.text(), std::string());
+        // Undo, from a menu made now that there is something to undo.
+        std::unique_ptr<QMenu>(area.createStandardContextMenu())->actions().at(0)->trigger();
+        QCOMPARE(area.text(), std::string("ac"));
+    } else if (!clipboard.isEmpty()) {
+        actions[5]->trigger(); // Paste
+        QCOMPARE(area.text(), std::string("xabc"));
+    }
+}
+
+void TestTextArea::contextMenuEventShowsTheMenu()
+{
+    TextArea area;
+    area.setText(std::string("abc"));
+    show(area, QSize(200, 200));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), area.viewport()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(area.viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 9);
+    QCOMPARE(menu->actions().at(8)->objectName(), QStringLiteral("select-all"));
+    menu->actions().at(8)->trigger();
+    QCOMPARE(area.selectedText(), std::string("abc"));
+    QPointer<QMenu> closing(menu);
+    menu->close();
+    QTRY_VERIFY(closing.isNull()); // deleted on close
+}
+
+void TestTextArea::editMenuReachesTheArea_data()
+{
+    QTest::addColumn<QList<int>>("commands");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("clipboard");
+    using C = platform::EditCommand;
+    QTest::newRow("cut") << QList<int>{int(C::Cut)} << QByteArray("one three") << QStringLiteral("two ");
+    QTest::newRow("copy") << QList<int>{int(C::Copy)} << QByteArray("one two three") << QStringLiteral("two ");
+    QTest::newRow("paste") << QList<int>{int(C::Paste)} << QByteArray("one Xthree") << QStringLiteral("X");
+    QTest::newRow("clear") << QList<int>{int(C::Clear)} << QByteArray("one three") << QStringLiteral("X");
+    QTest::newRow("select all, clear") << QList<int>{int(C::SelectAll), int(C::Clear)} << QByteArray() << QStringLiteral("X");
+    QTest::newRow("clear, undo") << QList<int>{int(C::Clear), int(C::Undo)} << QByteArray("one two three")
+                                 << QStringLiteral("X");
+    QTest::newRow("clear, undo, redo") << QList<int>{int(C::Clear), int(C::Undo), int(C::Redo)} << QByteArray("one three")
+                                       << QStringLiteral("X");
+}
+
+// The application's Edit menu works on the text area with the focus.
+void TestTextArea::editMenuReachesTheArea()
+{
+    QFETCH(QList<int>, commands);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, clipboard);
+    TextArea area;
+    area.setText(std::string("one two three"));
+    show(area, QSize(200, 200));
+    QVERIFY(QTest::qWaitForWindowActive(&area));
+    QCOMPARE(QApplication::focusWidget(), &area);
+    QApplication::clipboard()->setText(QStringLiteral("X"));
+    area.setSelection(4, 8);
+    for (int c : commands)
+        platform::applyEditCommand(platform::EditCommand(c));
+    QCOMPARE(QByteArray::fromStdString(area.text()), expected);
+    QCOMPARE(QApplication::clipboard()->text(), clipboard);
+}
+
+// Text dragged in from elsewhere shows where it will go and goes there.
+void TestTextArea::dropsTextFromOutside()
+{
+    TextArea area;
+    const std::string first = "mining town";
+    area.setText(first + "\nledgers");
+    show(area, QSize(300, 200));
+    QWidget* view = area.viewport();
+    QMimeData data;
+    data.setText(QStringLiteral("old\r\n"));
+    QFont unkerned(area.font());
+    unkerned.setKerning(false);
+    const int y = pointAt(area, first, 0, 0).y();
+    const QPoint at(TextArea::kMargin + int(QFontMetricsF(unkerned).horizontalAdvance(QStringLiteral("mining "))), y); // before "town"
+    QVERIFY(sendDrag(view, QEvent::DragEnter, at, &data));
+    QVERIFY(sendDrag(view, QEvent::DragMove, at, &data));
+    QVERIFY(area.dropCaretShown());
+    QCOMPARE(area.dropCaret(), std::uint64_t(7));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view, &leave);
+    QVERIFY(!area.dropCaretShown());
+    QVERIFY(sendDrag(view, QEvent::DragEnter, at, &data));
+    QVERIFY(sendDrag(view, QEvent::Drop, at, &data));
+    QVERIFY(!area.dropCaretShown());
+    QCOMPARE(area.text(), std::string("mining old\ntown\nledgers"));
+    QCOMPARE(area.selectedText(), std::string("old\n"));
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, area.text()).size());
+    area.undo();
+    QCOMPARE(area.text(), first + "\nledgers");
+}
+
+// Files dropped on the text are the window's to import: the area leaves
+// them, so that they reach the window.
+void TestTextArea::leavesFileDropsToTheWindow()
+{
+    QWidget window;
+    window.setAcceptDrops(true);
+    auto* area = new TextArea(&window);
+    area->setText(std::string("abc"));
+    area->resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/some text.txt"))});
+    data.setText(QStringLiteral("/tmp/some text.txt"));
+    QVERIFY(!sendDrag(area->viewport(), QEvent::DragEnter, QPoint(10, 10), &data));
+    QVERIFY(!sendDrag(area->viewport(), QEvent::DragMove, QPoint(10, 10), &data));
+    QVERIFY(!sendDrag(area->viewport(), QEvent::Drop, QPoint(10, 10), &data));
+    QVERIFY(!area->dropCaretShown());
+    QCOMPARE(area->text(), std::string("abc"));
+    // An address that is not a file is text like any other.
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/"))});
+    web.setText(QStringLiteral("https://example.org/"));
+    QVERIFY(sendDrag(area->viewport(), QEvent::DragEnter, QPoint(10, 10), &web));
+}
+
+void TestTextArea::dragsTheSelection_data()
+{
+    QTest::addColumn<QString>("target"); // where the drag ends: "here", "here^" (Ctrl), "self", "away", "away-copy"
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("selected");
+    QTest::newRow("moved within") << QStringLiteral("here") << QByteArray("one threetwo ") << QByteArray("two ");
+    QTest::newRow("copied within") << QStringLiteral("here^") << QByteArray("one two threetwo ") << QByteArray("two ");
+    QTest::newRow("onto itself") << QStringLiteral("self") << QByteArray("one two three") << QByteArray("two ");
+    QTest::newRow("moved away") << QStringLiteral("away") << QByteArray("one three") << QByteArray();
+    QTest::newRow("copied away") << QStringLiteral("away-copy") << QByteArray("one two three") << QByteArray("two ");
+}
+
+// Pressing in the selection and moving drags its text; a move is one undo step.
+void TestTextArea::dragsTheSelection()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, selected);
+    DragArea area;
+    const std::string text = "one two three";
+    area.setText(text);
+    show(area, QSize(300, 200));
+    QWidget* view = area.viewport();
+    QString dragged;
+    area.onDrag = [&](QDrag* drag) {
+        dragged = drag->mimeData()->text();
+        if (target.startsWith(QStringLiteral("away")))
+            return target == QStringLiteral("away") ? Qt::MoveAction : Qt::CopyAction;
+        const QPoint at = target == QStringLiteral("self") ? pointAt(area, text, 5, 0)
+                                                           : QPoint(view->width() - 5, pointAt(area, text, 0, 0).y());
+        const Qt::KeyboardModifiers mods = target.endsWith('^') ? Qt::ControlModifier : Qt::NoModifier;
+        sendDrag(view, QEvent::DragEnter, at, drag->mimeData(), mods);
+        sendDrag(view, QEvent::DragMove, at, drag->mimeData(), mods);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, drag->mimeData(), Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(view, &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    };
+    area.setSelection(4, 8);
+    const QPoint press = pointAt(area, text, 5, 0);
+    sendMouse(view, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    QCOMPARE(area.selectedText(), std::string("two ")); // the press kept the selection
+    sendMouse(view, QEvent::MouseMove, press + QPoint(QApplication::startDragDistance() + 2, 0), Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, press + QPoint(QApplication::startDragDistance() + 2, 0), Qt::NoButton);
+    QCOMPARE(area.drags, 1);
+    QCOMPARE(dragged, QStringLiteral("two "));
+    QCOMPARE(QByteArray::fromStdString(area.text()), expected);
+    QCOMPARE(QByteArray::fromStdString(area.selectedText()), selected);
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, area.text()).size());
+    area.undo();
+    QCOMPARE(area.text(), text);
+
+    // A click in the selection without a drag places the caret.
+    area.setSelection(4, 8);
+    sendMouse(view, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, press, Qt::NoButton);
+    QCOMPARE(area.drags, 1);
+    QVERIFY(!area.hasSelection());
+    QVERIFY(area.cursorPosition() == 5 || area.cursorPosition() == 6);
+}
+
+// Misspelt words on the rows drawn are underlined, and only those rows are checked.
+void TestTextArea::underlinesMisspeltWordsOnScreen()
+{
+    if (!platform::SpellChecker::available())
+        QSKIP("no dictionary");
+    TextArea area;
+    std::string text = "the zqxjvbw ledger and qwzzkt\n";
+    for (int i = 0; i < 300; ++i)
+        text += "row " + std::to_string(i) + " xqzvkw\n";
+    area.setText(text);
+    show(area, QSize(300, 150));
+    area.viewport()->grab();
+    const std::vector<TextArea::Range>& words = area.underlinedWords();
+    QVERIFY(words.size() >= 2);
+    QCOMPARE(words[0], (TextArea::Range{4, 11}));
+    QCOMPARE(words[1], (TextArea::Range{23, 29}));
+    const std::vector<TextArea::DrawnLine>& drawn = area.drawnLines();
+    for (const TextArea::Range& w : words) {
+        QVERIFY(w.start >= drawn.front().start && w.end <= drawn.back().end);
+        QCOMPARE(area.document().read(w.start, w.end - w.start).substr(0, 2), w.start < 30 ? area.document().read(w.start, 2) : std::string("xq"));
+    }
+    // The rows off screen wait for their turn.
+    QVERIFY(words.size() < 2 + std::size_t(area.visibleRows()) + 1);
+    const QImage image = area.viewport()->grab().toImage();
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y)
+        for (int x = 0; x < image.width() && !red; ++x)
+            red = image.pixelColor(x, y).red() > 150 && image.pixelColor(x, y).green() < 100;
+    QVERIFY(red);
+}
+
+void TestTextArea::wordBeingTypedIsNotFlagged()
+{
+    if (!platform::SpellChecker::available())
+        QSKIP("no dictionary");
+    TextArea area;
+    area.setText(std::string("the ledger "));
+    show(area, QSize(300, 150));
+    area.setCursorPosition(11);
+    QTest::keyClicks(&area, "qzxvkw");
+    area.viewport()->grab();
+    QVERIFY(area.underlinedWords().empty());
+    QTest::keyClicks(&area, " ");
+    area.viewport()->grab();
+    QCOMPARE(area.underlinedWords(), (std::vector<TextArea::Range>{{11, 17}}));
+    QTest::keyClick(&area, Qt::Key_Backspace);
+    QTest::keyClick(&area, Qt::Key_Left);
+    area.viewport()->grab();
+    QCOMPARE(area.underlinedWords(), (std::vector<TextArea::Range>{{11, 17}}));
 }
 
 ORELODE_TEST_MAIN(TestTextArea)
