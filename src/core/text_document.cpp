@@ -538,4 +538,20 @@ std::optional<TextChange> TextDocument::redo()
     return change;
 }
 
+std::optional<TextChange> TextDocument::nextUndo() const
+{
+    if (open_)
+        return inverse(open_->change);
+    if (undo_.empty())
+        return std::nullopt;
+    return inverse(undo_.back().change);
+}
+
+std::optional<TextChange> TextDocument::nextRedo() const
+{
+    if (redo_.empty())
+        return std::nullopt;
+    return redo_.back().change;
+}
+
 } // namespace orelode

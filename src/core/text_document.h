@@ -154,6 +154,10 @@ public:
     bool canRedo() const;
     std::optional<TextChange> undo();
     std::optional<TextChange> redo();
+    // The change the next undo (redo) would make, without making it: what it
+    // removes is still in the text.
+    std::optional<TextChange> nextUndo() const;
+    std::optional<TextChange> nextRedo() const;
 
 private:
     struct Step {

@@ -1,6 +1,7 @@
 #include "platform/text_area.h"
 
 #include "platform/font_advances.h"
+#include "platform/text_area_accessible.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -117,6 +118,7 @@ TextArea::TextArea(QWidget* parent)
     viewport()->setAcceptDrops(true);
     rebuildAdvances();
     rewrapAll();
+    installTextAreaAccessibility();
 }
 
 TextArea::~TextArea() = default;
@@ -178,6 +180,8 @@ void TextArea::resetText(const std::vector<std::uint32_t>* rows)
     }
     verticalScrollBar()->setValue(0);
     viewport()->update();
+    if (textAreaAccessibilityActive())
+        accessibleTextReset(this);
     announceNewText(hadSelection, moved);
 }
 
@@ -620,7 +624,10 @@ void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
-    if ((hadSelection || hasSelection()) && (oldStart != selectionStart() || oldEnd != selectionEnd()))
+    const bool selectionMoved = (hadSelection || hasSelection()) && (oldStart != selectionStart() || oldEnd != selectionEnd());
+    if (textAreaAccessibilityActive())
+        accessiblePlaced(this, selectionMoved, moved);
+    if (selectionMoved)
         emit selectionChanged();
     if (moved)
         emit cursorPositionChanged();
@@ -918,6 +925,8 @@ void TextArea::replaceSelection(std::string_view bytes, bool typing)
     const std::uint64_t length = selectionEnd() - start;
     if (length == 0 && bytes.empty())
         return;
+    if (textAreaAccessibilityActive())
+        accessibleAboutToChange(this, start, length);
     const orelode::TextChange change = document_->replace(start, length, bytes);
     edited(change, start + bytes.size());
     if (typing)
@@ -942,6 +951,8 @@ void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret)
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
+    if (textAreaAccessibilityActive())
+        accessibleEdited(this, change, hadSelection);
     announceNewText(hadSelection, moved);
 }
 
@@ -962,6 +973,8 @@ void TextArea::insertText(std::string_view bytes)
 void TextArea::undo()
 {
     closeTyping();
+    if (textAreaAccessibilityActive())
+        accessibleAboutToChange(this, document_->nextUndo());
     if (const std::optional<orelode::TextChange> change = document_->undo())
         edited(*change, change->at + change->inserted);
 }
@@ -969,6 +982,8 @@ void TextArea::undo()
 void TextArea::redo()
 {
     closeTyping();
+    if (textAreaAccessibilityActive())
+        accessibleAboutToChange(this, document_->nextRedo());
     if (const std::optional<orelode::TextChange> change = document_->redo())
         edited(*change, change->at + change->inserted);
 }
@@ -995,6 +1010,21 @@ void TextArea::paste()
     const std::string bytes = pastedText(data->text());
     if (!bytes.empty() || hasSelection())
         replaceSelection(bytes, false);
+}
+
+// --- accessibility ---
+
+QRect TextArea::characterRect(std::uint64_t offset) const
+{
+    offset = std::min(offset, document_->size());
+    const Line line = lineAt(offset);
+    const double unit = 1.0 / orelode::AdvanceTable::kUnitsPerPixel;
+    const double left = double(xOf(line, offset)) * unit;
+    const double right = offset < line.end ? double(xOf(line, nextCodePoint(offset))) * unit : left + 1;
+    const std::int64_t rowsDown = std::int64_t(line.row) - std::int64_t(scrollPosition());
+    const int y = kMargin + int(std::clamp<std::int64_t>(rowsDown, -(INT_MAX / 2) / rowHeight_, (INT_MAX / 2) / rowHeight_)) * rowHeight_;
+    const int x = kMargin + int(left);
+    return QRect(x, y, std::max(1, kMargin + int(right) - x), rowHeight_);
 }
 
 } // namespace platform

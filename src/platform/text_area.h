@@ -98,6 +98,11 @@ public:
     std::uint64_t offsetAt(QPoint viewportPoint) const;
     void selectAll();
     void ensureCaretVisible();
+    // The viewport rectangle of the character at byte offset `offset` (one
+    // pixel wide at a paragraph's end), and the offset nearest a viewport
+    // point: for the accessible interface.
+    QRect characterRect(std::uint64_t offset) const;
+    std::uint64_t offsetAtPoint(QPoint viewportPoint) const { return offsetAt(viewportPoint); }
 
     void undo();
     void redo();

@@ -542,6 +542,28 @@ private slots:
         QVERIFY(again);
         QCOMPARE(*again, (TextChange{1, 3, 3, 0, 1, 2}));
     }
+
+    // The next undo and redo are told before they are made, an open group
+    // as the one step it will undo as.
+    void nextUndoAndRedoAreTheirChanges()
+    {
+        TextDocument document(shareBytes("abcdef"));
+        QVERIFY(!document.nextUndo());
+        document.beginGroup();
+        document.insert(1, std::string_view("X\n"));
+        document.erase(4, 2);
+        const std::optional<TextChange> open = document.nextUndo();
+        document.endGroup();
+        document.erase(0, 1);
+        const std::optional<TextChange> first = document.nextUndo();
+        QVERIFY(first && !document.nextRedo());
+        QCOMPARE(document.undo(), first);
+        QCOMPARE(document.nextUndo(), open);
+        QCOMPARE(document.undo(), open);
+        const std::optional<TextChange> redo = document.nextRedo();
+        QVERIFY(redo && !document.nextUndo());
+        QCOMPARE(document.redo(), redo);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestTextDocument)
