@@ -121,12 +121,11 @@ void findNext(benchmark::State& state)
 void pasteWithSpelling(benchmark::State& state)
 {
     Window1* w = window();
-    auto* checker = w->EditField1->findChild<platform::SpellChecker*>();
     for (auto _ : state) {
         w->EditField1->setPlainText(millionCharacters());
-        checker->refresh();
+        w->EditField1->grab(); // drawn, the words on screen checked
     }
-    state.counters["underlined"] = double(w->EditField1->extraSelections().size());
+    state.counters["underlined"] = double(w->EditField1->underlinedWords().size());
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/find.h"
+#include "core/text_document.h"
+
 #include <QString>
 
 // The find state, kept outside the window. Only Find and Find Next read or
@@ -8,8 +11,14 @@ struct FindState {
     qint64 Q = 0; // the character position where the next Find Next starts
     qint64 N = 0; // the number of the occurrence shown last (1 for the first)
     qint64 P = 0; // the position found by the last search; 0 when none
-    QString V;    // the text as the last Find or Find Next took it
+    // The text as the last Find or Find Next took it: the text area's own
+    // document, searched where it lies (a copy of a large text per press is
+    // what would make the press slow).
+    const orelode::TextDocument* V = nullptr;
     QString W;    // the find string as the last Find or Find Next took it
+    // The last position converted between characters and bytes in V, so
+    // that Find Next counts on from the last occurrence, not from the top.
+    orelode::CharacterMark mark;
 };
 
 inline FindState Module1;

@@ -30,9 +30,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTextDocument>
+#include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
@@ -119,6 +120,27 @@ Window1::Window1()
     AddMenuHandlers();
     acceptFileDrops();
     defaultButtonKeys_ = new platform::DefaultButtonKeys(this);
+
+    loading_ = new platform::TextLoading(this);
+    importProgressDelay_ = new QTimer(this);
+    importProgressDelay_->setSingleShot(true);
+    importProgressDelay_->setInterval(500);
+    connect(importProgressDelay_, &QTimer::timeout, this, [this] { showImportProgress(Qt::NonModal); });
+    connect(loading_, &platform::TextLoading::progress, this, [this](qint64 done, qint64 total) {
+        if (importProgress_ && importProgress_->isVisible())
+            importProgress_->setValue(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+    });
+    connect(loading_, &platform::TextLoading::loaded, this, &Window1::imported);
+    connect(loading_, &platform::TextLoading::cancelled, this, [this] {
+        importLoaded_ = false;
+        importEnded();
+    });
+    connect(loading_, &platform::TextLoading::failed, this, [this](const QString& message) {
+        importLoaded_ = false;
+        importEnded();
+        // The one way every failure reaches the person.
+        platform::reportFailures([&] { throw orelode::Error(message); });
+    });
 }
 
 QPushButton* Window1::button(const char* name, QRect geometry, const QString& caption, int tab)
@@ -219,7 +241,7 @@ void Window1::createControls()
     StaticText36 = label("StaticText36", {49, 335, 100, 20}, QStringLiteral("Ad Hoc String"), kCentre, true, 37);
     StaticText37 = label("StaticText37", {545, 8, 41, 20}, QStringLiteral("Hits"), kCentre, true, 38);
 
-    EditField1 = new platform::PlainTextArea(content_);
+    EditField1 = new platform::TextArea(content_);
     EditField1->setObjectName(QStringLiteral("EditField1"));
     EditField1->setGeometry(20, 18, 260, 181);
     // It scrolls on past the end until the last line stands at the top, so
@@ -260,24 +282,18 @@ void Window1::fitSixLinesAboveRedLine()
 {
     // Find brings an occurrence to the sixth visible line and the red line
     // marks it, so six lines must stand above the red line and the seventh
-    // must reach below it, at the top of the text (below the document's
-    // margin) as well as scrolled. The layout's points assume a system font
-    // that does this; the text area takes the largest size that does.
-    const qreal redLine = kRedLineY - EditField1->frameWidth(); // in the text's coordinates
-    const qreal margin = EditField1->document()->documentMargin();
-    auto lineHeight = [this](int pixels) {
+    // must reach below it, at the top of the text (below the text's margin)
+    // as well as scrolled. The layout's points assume a system font that
+    // does this; the text area takes the largest size that does.
+    const int redLine = kRedLineY - EditField1->frameWidth(); // in the text's coordinates
+    const int margin = platform::TextArea::kMargin;
+    for (int pixels = 40; pixels >= 6; --pixels) {
         QFont f = EditField1->font();
         f.setPixelSize(pixels);
-        return QFontMetricsF(f).lineSpacing();
-    };
-    for (int pixels = 40; pixels >= 6; --pixels) {
-        const qreal line = lineHeight(pixels);
+        const int line = QFontMetrics(f).height(); // a row of the text area
         if (margin + 6 * line <= redLine) {
-            if (7 * line > redLine) {
-                QFont f = EditField1->font();
-                f.setPixelSize(pixels);
+            if (7 * line > redLine)
                 EditField1->setFont(f);
-            }
             return;
         }
     }
@@ -491,16 +507,74 @@ void Window1::importTextFile(const QString& path)
 {
     // Five empty lines first: the file's first line then stands just above
     // the red line, and Find's rows count the file's own lines.
-    QString prefix;
+    std::string prefix;
     for (int i = 0; i < 5; ++i) {
-        prefix += QLatin1Char('\n');
+        prefix += '\n';
         platform::yieldToEventLoop();
     }
-    if (!path.isEmpty()) {
-        QString text = orelode::decodeTextFile(orelode::readWholeFile(path));
-        EditField1->setPlainText(text.prepend(prefix));
+    if (path.isEmpty()) {
+        NoChars->setText(QString::number(orelode::countCodePoints(textUtf8())));
+        return;
     }
-    NoChars->setText(QString::number(orelode::countCodePoints(EditField1->rawText())));
+    // The file loads on a thread of its own: the window goes on answering,
+    // and shows progress with Cancel when the load takes a while. The text
+    // area keeps its text until the file's is in.
+    importPrefix_ = std::move(prefix);
+    loading_->start(path, EditField1->wrapSettings());
+    importProgressDelay_->start();
+}
+
+void Window1::imported(const platform::LoadedFile& file)
+{
+    EditField1->setText(file, importPrefix_);
+    NoChars->setText(QString::number(file.text.characters + orelode::countCodePoints(importPrefix_)));
+    importLoaded_ = true;
+    importEnded();
+}
+
+void Window1::importEnded()
+{
+    importProgressDelay_->stop();
+    if (importProgress_) {
+        importProgress_->hide();
+        importProgress_->setWindowModality(Qt::NonModal);
+    }
+}
+
+void Window1::showImportProgress(Qt::WindowModality modality)
+{
+    if (!importProgress_) {
+        importProgress_ = new QProgressDialog(this);
+        importProgress_->setObjectName(QStringLiteral("ImportProgress"));
+        importProgress_->setWindowTitle(QStringLiteral("Orelode"));
+        importProgress_->setLabelText(QStringLiteral("Opening the file\u2026"));
+        importProgress_->setRange(0, 1000);
+        importProgress_->setAutoClose(false);
+        importProgress_->setAutoReset(false);
+        importProgress_->setMinimumDuration(0);
+        importProgress_->reset();
+        importProgress_->hide();
+        connect(importProgress_, &QProgressDialog::canceled, loading_, &platform::TextLoading::cancel);
+    }
+    if (importProgress_->isVisible() && importProgress_->windowModality() == modality)
+        return;
+    importProgress_->hide(); // modality takes effect on showing
+    importProgress_->setWindowModality(modality);
+    importProgress_->show();
+}
+
+bool Window1::waitForImport()
+{
+    if (!importing())
+        return true;
+    importLoaded_ = false;
+    showImportProgress(Qt::WindowModal);
+    QEventLoop wait;
+    connect(loading_, &platform::TextLoading::loaded, &wait, &QEventLoop::quit);
+    connect(loading_, &platform::TextLoading::failed, &wait, &QEventLoop::quit);
+    connect(loading_, &platform::TextLoading::cancelled, &wait, &QEventLoop::quit);
+    wait.exec();
+    return importLoaded_;
 }
 
 void Window1::acceptFileDrops()
@@ -575,7 +649,9 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
 
 void Window1::Reset_Action()
 {
-    EditField1->setPlainText(QString());
+    // A file still loading would fill the text area again.
+    loading_->cancel();
+    EditField1->clear();
     NoChars->setText(QString());
     AdHocString->setText(QString());
     FindString->setText(QString());
@@ -593,11 +669,13 @@ void Window1::Reset_Action()
 
 std::string_view Window1::textUtf8()
 {
-    return text_.assign(EditField1->rawText());
+    return EditField1->document().contiguous();
 }
 
 void Window1::StartMining_Action()
 {
+    if (!waitForImport())
+        return;
     const std::string_view text = textUtf8();
     NoChars->setText(QString::number(orelode::countCodePoints(text)));
     platform::repaintNow(NoChars);
@@ -625,6 +703,8 @@ void Window1::resetHits()
 
 void Window1::StartAdHoc_Action()
 {
+    if (!waitForImport())
+        return;
     const QString adHoc = AdHocString->text();
     const std::string_view text = textUtf8();
     AdHocHits->setText(QString::number(orelode::countOccurrences(text, pattern_.assign(adHoc))));
@@ -640,13 +720,26 @@ void Window1::AdHocString_TextChange()
     StartAdHoc->setDefault(true);
 }
 
+qint64 Window1::searchFromQ()
+{
+    const orelode::TextDocument& text = *Module1.V;
+    const std::uint64_t from = orelode::byteOfCharacter(text, std::uint64_t(std::max<qint64>(Module1.Q, 1) - 1), Module1.mark);
+    const std::optional<std::uint64_t> hit = orelode::findCaseInsensitive(text, Module1.W.toStdString(), from);
+    if (!hit)
+        return 0;
+    hitByte_ = *hit;
+    return qint64(orelode::charactersBefore(text, *hit, Module1.mark)) + 1;
+}
+
 void Window1::Find_Action()
 {
+    if (!waitForImport())
+        return;
     Module1.Q = 1;
     Module1.N = 0;
-    Module1.V = EditField1->rawText();
+    Module1.V = &EditField1->document();
     Module1.W = FindString->text();
-    Module1.P = orelode::findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
+    Module1.P = searchFromQ();
     PValue->setText(QString::number(Module1.P));
     if (Module1.P == 0) {
         Find->setDefault(false);
@@ -666,9 +759,11 @@ void Window1::Find_Action()
 
 void Window1::FindAgain_Action()
 {
-    Module1.V = EditField1->rawText();
+    if (!waitForImport())
+        return;
+    Module1.V = &EditField1->document();
     Module1.W = FindString->text();
-    Module1.P = orelode::findCaseInsensitive(Module1.V, Module1.W, Module1.Q);
+    Module1.P = searchFromQ();
     if (Module1.P == 0) {
         FindAgain->setDefault(false);
         StartMining->setDefault(false);
@@ -699,7 +794,10 @@ void Window1::scrollToOccurrence()
 {
     // The line of the occurrence's first character goes to the sixth
     // visible line, just above the red line.
-    const int line = EditField1->lineAt(int(orelode::utf16Offset(Module1.V, Module1.P - 1)));
+    // The row is asked for character offset P, as the text area numbers
+    // characters from 0: the character after the occurrence's first.
+    const std::uint64_t offset = orelode::byteOfCharacter(*Module1.V, std::uint64_t(Module1.P), Module1.mark);
+    const auto line = std::int64_t(EditField1->rowAt(offset));
     EditField1->setScrollPosition(line - 5);
     Row->setText(QString::number(EditField1->scrollPosition() + 1));
     CurrentRow->setText(QString::number(EditField1->scrollPosition() + 1));
@@ -708,15 +806,19 @@ void Window1::scrollToOccurrence()
 void Window1::selectOccurrence()
 {
     EditField1->setFocus();
-    const qsizetype start = orelode::utf16Offset(Module1.V, Module1.P - 1);
-    EditField1->selectBackwards(int(start), int(start + Module1.W.size()));
+    // As long as the find string in characters, the insertion point at the
+    // start: the text area has no reason to scroll away from the line just
+    // brought into view.
+    const std::uint64_t end = orelode::byteOfCharacter(
+        *Module1.V, std::uint64_t(Module1.P - 1 + orelode::countCodePoints(Module1.W)), Module1.mark);
+    EditField1->setSelection(end, hitByte_);
     // Return steps on (or does nothing) rather than replace the occurrence.
     defaultButtonKeys_->passReturnFrom(EditField1);
 }
 
 void Window1::Up_Action()
 {
-    int s = EditField1->scrollPosition();
+    auto s = std::int64_t(EditField1->scrollPosition());
     if (s != 0) {
         s -= 1;
         EditField1->setScrollPosition(s);
@@ -726,7 +828,7 @@ void Window1::Up_Action()
 
 void Window1::Down_Action()
 {
-    const int s = EditField1->scrollPosition();
+    const auto s = std::int64_t(EditField1->scrollPosition());
     EditField1->setScrollPosition(s + 1);
     CurrentRow->setText(QString::number(s + 2));
 }

@@ -4,9 +4,13 @@
 #include "core/slots.h"
 #include "core/text_utf8.h"
 #include "platform/menu_handlers.h"
-#include "platform/plain_text_area.h"
+#include "platform/text_area.h"
+#include "platform/text_loading.h"
 
 #include <QMainWindow>
+
+class QProgressDialog;
+class QTimer;
 
 #include <array>
 #include <string_view>
@@ -81,10 +85,14 @@ public:
     void getPlistSimple();
     void savePlistSimple();
 
-    // The text area's whole text as UTF-8, converted into a buffer that the
-    // window reuses. Paragraph breaks read as "\n"; no-break spaces and other
-    // characters stay exactly as typed. Valid until the next call.
+    // The text area's whole text as UTF-8, as it holds it: paragraph breaks
+    // read as "\n"; no-break spaces and other characters stay exactly as
+    // typed. Valid until the text changes.
     std::string_view textUtf8();
+
+    // Whether a file is being loaded into the text area (importTextFile
+    // returns before the file is in).
+    bool importing() const { return loading_->isLoading(); }
 
     // Controls. A control's Qt object name is its member name; the slots are
     // hits[k-1] ("Hit<k>") and strings[k-1] ("String<k>") for k = 1..28.
@@ -99,7 +107,7 @@ public:
     QLabel* AdHocHits = nullptr;
     QLabel* StaticText36 = nullptr;
     QLabel* StaticText37 = nullptr;
-    platform::PlainTextArea* EditField1 = nullptr;
+    platform::TextArea* EditField1 = nullptr;
     platform::Line* Line1 = nullptr;
     QLabel* StaticText38 = nullptr;
     QPushButton* ClearHits = nullptr;
@@ -148,13 +156,32 @@ private:
     void fitSixLinesAboveRedLine();
     void scrollToOccurrence();
     void selectOccurrence();
+    // The search of Find and Find Next: Module1.P for Module1.W in Module1.V
+    // from Module1.Q.
+    qint64 searchFromQ();
+
+    // A file's text arrives: it replaces the text behind the five line breaks.
+    void imported(const platform::LoadedFile& file);
+    void importEnded();
+    // Shows how far the load has come, with Cancel; modal while a command
+    // waits for the text.
+    void showImportProgress(Qt::WindowModality modality);
+    // Lets a command that needs the text wait, with progress and Cancel,
+    // for a file being loaded; false when the load did not end with the text
+    // in (cancelled or failed): the command then does nothing.
+    bool waitForImport();
 
     QWidget* content_ = nullptr;
     platform::DefaultButtonKeys* defaultButtonKeys_ = nullptr;
     std::vector<std::pair<int, QWidget*>> tabIndex_;
     bool opened_ = false;
-    orelode::Utf8Buffer text_;
     orelode::Utf8Buffer pattern_;
+    platform::TextLoading* loading_ = nullptr;
+    std::string importPrefix_;
+    bool importLoaded_ = false;
+    QProgressDialog* importProgress_ = nullptr;
+    QTimer* importProgressDelay_ = nullptr;
+    std::uint64_t hitByte_ = 0; // where the occurrence Module1.P begins
     // The search strings' file as loaded: a field whose text is still the
     // one shown then is saved as the line it came from, byte for byte.
     QList<orelode::SearchStringStore::Line> storeLines_;

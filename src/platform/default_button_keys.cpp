@@ -1,5 +1,7 @@
 #include "platform/default_button_keys.h"
 
+#include "platform/text_area.h"
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -60,20 +62,20 @@ bool DefaultButtonKeys::pressDefault()
     return false;
 }
 
-void DefaultButtonKeys::passReturnFrom(QPlainTextEdit* area)
+void DefaultButtonKeys::passReturnFrom(TextArea* area)
 {
     stopPassingReturn();
     passingArea_ = area;
     area->installEventFilter(this);
     area->viewport()->installEventFilter(this);
-    connect(area, &QPlainTextEdit::selectionChanged, this, &DefaultButtonKeys::stopPassingReturn);
+    connect(area, &TextArea::selectionChanged, this, &DefaultButtonKeys::stopPassingReturn);
     // Going away, the area takes its filters along; only the pointer is left.
     connect(area, &QObject::destroyed, this, [this] { passingArea_ = nullptr; });
 }
 
 void DefaultButtonKeys::stopPassingReturn()
 {
-    if (QPlainTextEdit* area = std::exchange(passingArea_, nullptr)) {
+    if (TextArea* area = std::exchange(passingArea_, nullptr)) {
         area->removeEventFilter(this);
         area->viewport()->removeEventFilter(this);
         disconnect(area, nullptr, this, nullptr);

@@ -2,11 +2,12 @@
 
 #include <QObject>
 
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
 namespace platform {
+
+class TextArea;
 
 // Return and Enter press the window's default button, as they do in a dialog.
 // Qt gives this only to QDialog; the main window and the other plain windows
@@ -25,7 +26,7 @@ public:
     // a change of its selection), Return and Enter there press the default
     // button, or do nothing when there is none, instead of replacing the
     // selection just made with a line break.
-    void passReturnFrom(QPlainTextEdit* area);
+    void passReturnFrom(TextArea* area);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,7 +36,7 @@ private:
     void stopPassingReturn();
 
     QWidget* window_;
-    QPlainTextEdit* passingArea_ = nullptr;
+    TextArea* passingArea_ = nullptr;
 };
 
 } // namespace platform

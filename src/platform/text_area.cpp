@@ -1,10 +1,12 @@
 #include "platform/text_area.h"
 
+#include "core/text_utf8.h"
 #include "platform/font_advances.h"
 #include "platform/text_area_accessible.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -18,6 +20,16 @@
 #include <climits>
 
 namespace platform {
+
+std::string documentText(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    orelode::Utf8Buffer utf8;
+    return std::string(utf8.assign(t));
+}
 
 void setTextAreaColours(QWidget* area)
 {
@@ -90,17 +102,6 @@ bool isWordCharacter(char32_t cp)
     return cp == U'_' || QChar::isLetterOrNumber(cp) || QChar::category(cp) == QChar::Mark_NonSpacing;
 }
 
-// Clipboard text as the document keeps it: UTF-8 with "\n" between
-// paragraphs, whatever ended them.
-std::string pastedText(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return t.toUtf8().toStdString();
-}
-
 
 } // namespace
 
@@ -149,7 +150,7 @@ void TextArea::setText(const LoadedFile& file, std::string_view prefix)
 
 void TextArea::setPlainText(const QString& text)
 {
-    setText(pastedText(text));
+    setText(documentText(text));
 }
 
 QString TextArea::toPlainText() const
@@ -301,8 +302,23 @@ std::uint64_t TextArea::scrollPosition() const
     return std::uint64_t(verticalScrollBar()->value());
 }
 
+void TextArea::takePendingSize()
+{
+    // A text area not shown yet has not had its size: it takes it now, as it
+    // would when shown, so that rows and the rows in view are those it will
+    // show.
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resize(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &resize);
+        }
+    }
+}
+
 void TextArea::setScrollPosition(std::int64_t row)
 {
+    takePendingSize();
     verticalScrollBar()->setValue(int(std::clamp<std::int64_t>(row, 0, INT_MAX)));
 }
 
@@ -352,6 +368,7 @@ std::string_view TextArea::lineBytes(const Line& line) const
 
 std::uint64_t TextArea::rowAt(std::uint64_t offset) const
 {
+    const_cast<TextArea*>(this)->takePendingSize();
     return lineAt(offset).row;
 }
 
@@ -412,7 +429,9 @@ std::uint64_t TextArea::offsetAtX(const Line& line, std::int64_t x) const
 
 std::uint64_t TextArea::offsetAt(QPoint point) const
 {
-    const int y = point.y() - kMargin;
+    // The margin above the first row shown belongs to it; above the
+    // viewport (a drag out of it) lie the rows before.
+    const int y = point.y() < 0 ? point.y() - kMargin : std::max(0, point.y() - kMargin);
     const std::int64_t rowsDown = y < 0 ? -1 - (-y - 1) / rowHeight_ : y / rowHeight_;
     const std::int64_t row = std::int64_t(scrollPosition()) + rowsDown;
     if (row < 0)
@@ -515,10 +534,9 @@ void TextArea::paintEvent(QPaintEvent*)
 
 QRect TextArea::cursorRect() const
 {
-    const Line line = lineAt(caret_);
-    const std::int64_t rowsDown = std::int64_t(line.row) - std::int64_t(scrollPosition());
-    const double x = kMargin + double(xOf(line, caret_)) / orelode::AdvanceTable::kUnitsPerPixel;
-    return QRect(int(x), kMargin + int(rowsDown) * rowHeight_, 1, rowHeight_);
+    QRect caret = characterRect(caret_);
+    caret.setWidth(1);
+    return caret;
 }
 
 void TextArea::resizeEvent(QResizeEvent* event)
@@ -612,6 +630,7 @@ void TextArea::moveCaret(std::uint64_t offset, bool extend, bool keepX)
 
 void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
 {
+    takePendingSize();
     closeTyping();
     const bool hadSelection = hasSelection();
     const std::uint64_t oldStart = selectionStart();
@@ -1007,7 +1026,7 @@ void TextArea::paste()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return;
-    const std::string bytes = pastedText(data->text());
+    const std::string bytes = documentText(data->text());
     if (!bytes.empty() || hasSelection())
         replaceSelection(bytes, false);
 }

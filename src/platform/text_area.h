@@ -93,16 +93,14 @@ public:
     void setSelection(std::uint64_t start, std::uint64_t end);
     std::string selectedText() const;
     // The caret's rectangle in the viewport, where it is drawn; the offset
-    // shown at a point of the viewport.
+    // nearest a point of the viewport.
     QRect cursorRect() const;
     std::uint64_t offsetAt(QPoint viewportPoint) const;
     void selectAll();
     void ensureCaretVisible();
     // The viewport rectangle of the character at byte offset `offset` (one
-    // pixel wide at a paragraph's end), and the offset nearest a viewport
-    // point: for the accessible interface.
+    // pixel wide at a paragraph's end).
     QRect characterRect(std::uint64_t offset) const;
-    std::uint64_t offsetAtPoint(QPoint viewportPoint) const { return offsetAt(viewportPoint); }
 
     void undo();
     void redo();
@@ -197,6 +195,7 @@ private:
     std::int64_t xOf(const Line& line, std::uint64_t offset) const;
     std::uint64_t offsetAtX(const Line& line, std::int64_t x) const;
 
+    void takePendingSize();
     void rebuildAdvances();
     void countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const;
     void rewrapAll();
@@ -278,6 +277,11 @@ private:
     mutable std::uint64_t spellRevision_ = ~std::uint64_t(0);
     mutable std::vector<SpellRow> spellRows_; // the rows checked at that revision
 };
+
+// Text from elsewhere (the clipboard, a drop, an input method, a screen
+// reader) as the document keeps it: UTF-8 with "\n" between paragraphs,
+// whatever ended them; an unpaired surrogate becomes U+FFFD.
+std::string documentText(const QString& text);
 
 // Black text on white, and a selection that is hidden while the control
 // does not have the focus, as the system's text areas show it: the colours

@@ -119,16 +119,6 @@ std::uint64_t characterStart(const orelode::TextDocument& document, std::uint64_
     return at;
 }
 
-// Clipboard-like text as the document keeps it: "\n" between paragraphs.
-std::string documentBytes(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return t.toUtf8().toStdString();
-}
-
 // Qt passes the events on only while a tool listens; a test listens in here.
 void tell(QAccessibleEvent* event)
 {
@@ -325,7 +315,7 @@ public:
         const QPoint p = area()->viewport()->mapFromGlobal(point);
         if (!area()->viewport()->rect().contains(p))
             return -1;
-        std::uint64_t at = area()->offsetAtPoint(p);
+        std::uint64_t at = area()->offsetAt(p);
         // The area gives the nearest caret place; the character under the
         // point is the one before it when that place is right of the point.
         if (at > 0 && area()->characterRect(at).left() > p.x())
@@ -360,13 +350,13 @@ public:
     void insertText(int offset, const QString& text) override
     {
         area()->setCursorPosition(locate(offset).byte);
-        area()->insertText(documentBytes(text));
+        area()->insertText(documentText(text));
     }
 
     void replaceText(int startOffset, int endOffset, const QString& text) override
     {
         area()->setSelection(locate(startOffset).byte, locate(std::max(startOffset, endOffset)).byte);
-        area()->insertText(documentBytes(text));
+        area()->insertText(documentText(text));
     }
 
     // --- what the area tells ---

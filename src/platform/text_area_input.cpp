@@ -97,16 +97,6 @@ bool isContinuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Dropped or composed text as the document keeps it: "\n" between paragraphs.
-std::string documentText(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return t.toUtf8().toStdString();
-}
-
 QString withShortcut(const char* text, QKeySequence::StandardKey key)
 {
     QString s = QCoreApplication::translate("QWidgetTextControl", text);
@@ -189,15 +179,12 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query, QVariant argumen
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle: {
-        const Line line = lineAt(caret_);
-        const double unit = 1.0 / orelode::AdvanceTable::kUnitsPerPixel;
+        // The caret, moved on past the composing text before it.
         QFont unkerned(font());
         unkerned.setKerning(false);
-        const double x = kMargin + double(xOf(line, caret_)) * unit +
-                         QFontMetricsF(unkerned).horizontalAdvance(preedit_.left(preeditCursor_));
-        const std::int64_t rows = std::int64_t(line.row) - std::int64_t(scrollPosition());
-        const std::int64_t y = std::clamp<std::int64_t>(kMargin + rows * rowHeight_, INT_MIN / 2, INT_MAX / 2);
-        return QRectF(x, double(y), 1, rowHeight_).translated(viewport()->pos());
+        return QRectF(cursorRect())
+            .translated(QFontMetricsF(unkerned).horizontalAdvance(preedit_.left(preeditCursor_)), 0)
+            .translated(viewport()->pos());
     }
     case Qt::ImCursorPosition:
     case Qt::ImAnchorPosition:

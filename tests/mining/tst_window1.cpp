@@ -102,7 +102,7 @@ const Control kControls[] = {
     {"AdHocHits", "QLabel", {205, 335, 60, 20}, "", Qt::AlignHCenter, true},
     {"StaticText36", "QLabel", {49, 335, 100, 20}, "Ad Hoc String", Qt::AlignHCenter, true},
     {"StaticText37", "QLabel", {545, 8, 41, 20}, "Hits", Qt::AlignHCenter, true},
-    {"EditField1", "QPlainTextEdit", {20, 18, 260, 181}, "", {}, false},
+    {"EditField1", "platform::TextArea", {20, 18, 260, 181}, "", {}, false},
     {"StaticText38", "QLabel", {634, 8, 100, 20}, "String", Qt::AlignHCenter, true},
     {"ClearHits", "QPushButton", {21, 278, 100, 20}, "Clear Hits", {}, true},
     {"Find", "QPushButton", {199, 428, 70, 20}, "Find", {}, true},
@@ -222,8 +222,13 @@ void TestWindow1::layout()
     // there, none across, and Tab moving on instead of typing a tab.
     QCOMPARE(w->EditField1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(w->EditField1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(w->EditField1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QVERIFY(w->EditField1->tabChangesFocus());
+    const QString words = QStringLiteral("a few words ").repeated(20);
+    w->EditField1->setPlainText(words);
+    QVERIFY(w->EditField1->rowCount() > 3);
+    w->EditField1->setFocus();
+    QTest::keyClick(w->EditField1, Qt::Key_Tab);
+    QVERIFY(w->focusWidget() != w->EditField1);
+    QCOMPARE(w->EditField1->toPlainText(), words);
 }
 
 void TestWindow1::tabOrder()
@@ -454,24 +459,24 @@ void TestWindow1::returnAfterFindPressesTheDefaultButton()
     w->FindString->setText(QStringLiteral("cat"));
     QTest::mouseClick(w->Find, Qt::LeftButton);
     QCOMPARE(w->focusWidget(), w->EditField1);
-    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("Cat"));
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("Cat"));
 
     // No button is the default after a Find that found: Return does nothing
     // at all, and above all does not replace the occurrence.
     QCOMPARE(defaultButtons(w), QStringList());
     QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
     QCOMPARE(w->EditField1->toPlainText(), text);
-    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("Cat"));
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("Cat"));
 
     // Past the last occurrence Find is the default: Return starts over.
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(w->FindAgain, Qt::LeftButton);
     QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
-    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("CAT"));
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("CAT"));
     QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
     QCOMPARE(w->EditField1->toPlainText(), text);
     QCOMPARE(w->FindCount->text(), QStringLiteral("1"));
-    QCOMPARE(w->EditField1->textCursor().selectedText(), QStringLiteral("Cat"));
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("Cat"));
     QCOMPARE(w->focusWidget(), w->EditField1);
 
     // Any other key ends it: the text area edits as usual again.

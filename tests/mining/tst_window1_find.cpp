@@ -7,16 +7,47 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
+
+#include "core/line_breaker.h"
 
 namespace {
 
 QString selected(Window1* w)
 {
-    return w->EditField1->textCursor().selectedText();
+    return QString::fromStdString(w->EditField1->selectedText());
+}
+
+// The paragraph shown at a point of the text area's viewport.
+QString paragraphAt(platform::TextArea* area, QPoint point)
+{
+    const orelode::TextDocument& doc = area->document();
+    const std::uint64_t p = doc.paragraphAt(area->offsetAt(point));
+    const std::uint64_t start = doc.paragraphStart(p);
+    return QString::fromStdString(doc.read(start, doc.paragraphEnd(p) - start));
+}
+
+// The visual lines before byte `offset`, counted here with a line breaker of
+// the area's settings, paragraph by paragraph, apart from the text area's
+// own counts.
+std::int64_t linesBefore(platform::TextArea* area, std::uint64_t offset)
+{
+    const orelode::WrapSettings wrap = area->wrapSettings();
+    const orelode::LineBreaker breaker(*wrap.advances, wrap.width, wrap.tabDistance);
+    const std::string text = area->text();
+    std::int64_t lines = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::vector<std::uint64_t> starts = breaker.lineStarts(std::string_view(text).substr(start, end - start));
+        if (offset <= end) {
+            const auto within = std::upper_bound(starts.begin(), starts.end(), offset - start) - starts.begin();
+            return lines + within;
+        }
+        lines += std::int64_t(starts.size()) + 1;
+        start = end + 1;
+    }
 }
 
 // Five line breaks, as an imported file begins, then `lines` short lines
@@ -234,7 +265,7 @@ void TestWindow1Find::importedLineStandsAboveTheRedLine()
     QCOMPARE(w->Row->text(), QStringLiteral("123"));
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("123"));
     QCOMPARE(w->EditField1->scrollPosition(), 122);
-    QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("line 118"));
+    QCOMPARE(paragraphAt(w->EditField1, QPoint(2, 2)), QStringLiteral("line 118"));
     const QRect occurrence = w->EditField1->cursorRect();
     const int redLine = redLineInViewport(w);
     QVERIFY2(occurrence.bottom() <= redLine && occurrence.bottom() > redLine - occurrence.height(),
@@ -266,7 +297,7 @@ void TestWindow1Find::rowBelowWrappedLinesIsExactAndStable()
     press(w->Find);
     QCOMPARE(w->Row->text(), row);
     QCOMPARE(w->EditField1->cursorRect(), first);
-    QCOMPARE(w->EditField1->cursorForPosition(first.center()).block().text(), QStringLiteral("target"));
+    QCOMPARE(paragraphAt(w->EditField1, first.center()), QStringLiteral("target"));
     const int redLine = redLineInViewport(w);
     QVERIFY(first.bottom() <= redLine && first.bottom() > redLine - first.height());
 }
@@ -295,7 +326,7 @@ void TestWindow1Find::positionStaysInRangeAtTheEnd()
 void TestWindow1Find::fineScroll()
 {
     w->EditField1->setPlainText(importedLines(100));
-    w->EditField1->textCursor().setPosition(10);
+    w->EditField1->setCursorPosition(10);
     w->FindString->setText(QStringLiteral("x"));
     const QStringList defaults = defaultButtons(w);
 
@@ -307,7 +338,7 @@ void TestWindow1Find::fineScroll()
     press(w->Down);
     QCOMPARE(w->EditField1->scrollPosition(), 10);
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("11"));
-    QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("line 6"));
+    QCOMPARE(paragraphAt(w->EditField1, QPoint(2, 2)), QStringLiteral("line 6"));
     press(w->Up);
     QCOMPARE(w->EditField1->scrollPosition(), 9);
     QCOMPARE(w->CurrentRow->text(), QStringLiteral("10"));
@@ -323,16 +354,16 @@ void TestWindow1Find::fineScrollAfterDraggingIsExact()
     QScrollBar* bar = w->EditField1->verticalScrollBar();
     bar->setValue(bar->maximum() / 2); // as by dragging: the lines above are not laid out
     QCoreApplication::processEvents();
-    const QString topBefore = w->EditField1->cursorForPosition(QPoint(2, 2)).block().text();
+    const QString topBefore = paragraphAt(w->EditField1, QPoint(2, 2));
 
     press(w->Down);
     // The row shown is the exact number of the line now at the top.
-    const int top = w->EditField1->lineAt(w->EditField1->cursorForPosition(QPoint(2, 2)).position());
+    const std::int64_t top = linesBefore(w->EditField1, w->EditField1->offsetAt(QPoint(2, 2)));
     QCOMPARE(w->CurrentRow->text(), QString::number(top + 1));
     QCOMPARE(w->EditField1->scrollPosition(), top);
     press(w->Up);
     QCOMPARE(w->CurrentRow->text(), QString::number(top));
-    QCOMPARE(w->EditField1->cursorForPosition(QPoint(2, 2)).block().text(), topBefore);
+    QCOMPARE(paragraphAt(w->EditField1, QPoint(2, 2)), topBefore);
 }
 
 void TestWindow1Find::adHocCount_data()
@@ -437,13 +468,12 @@ void TestWindow1Find::occurrenceStandsAboveTheRedLine()
 {
     QFETCH(QString, text);
     QFETCH(QString, before);
-    QPlainTextEdit* edit = w->EditField1;
+    platform::TextArea* edit = w->EditField1;
     QScrollBar* bar = edit->verticalScrollBar();
     auto occurrenceDrawn = [&] {
-        QTextCursor occurrence(edit->document());
-        occurrence.setPosition(edit->textCursor().selectionStart());
+        // The insertion point stands at the occurrence's start.
         edit->grab(); // as drawn
-        return edit->cursorRect(occurrence);
+        return edit->cursorRect();
     };
 
     // Found straight after the text was set: where it should be drawn
@@ -482,37 +512,24 @@ void TestWindow1Find::occurrenceStandsAboveTheRedLine()
     QCOMPARE(w->Row->text(), firstRow);
 
     // The row shown counts every line drawn above the top one.
-    const QTextCursor topCursor = edit->cursorForPosition(QPoint(20, 1));
-    const QTextBlock top = topCursor.block();
-    int topLine = top.layout()->lineForTextPosition(topCursor.positionInBlock()).lineNumber();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(edit->document()->documentLayout());
-    for (QTextBlock b = edit->document()->firstBlock(); b != top; b = b.next()) {
-        layout->ensureBlockLayout(b);
-        topLine += b.layout()->lineCount();
-    }
+    const std::int64_t topLine = linesBefore(edit, edit->offsetAt(QPoint(20, 1)));
     QCOMPARE(w->Row->text(), QString::number(topLine + 1));
     QCOMPARE(w->CurrentRow->text(), w->Row->text());
-    QCOMPARE(w->EditField1->scrollPosition(), topLine);
+    QCOMPARE(std::int64_t(w->EditField1->scrollPosition()), topLine);
 
     // The line drawn just above the red line holds the occurrence.
     const int redLine = redLineInViewport(w);
     QVERIFY2(line.bottom() < redLine && line.bottom() >= redLine - line.height(),
              qPrintable(QStringLiteral("occurrence's line at %1..%2, red line at %3")
                             .arg(line.top()).arg(line.bottom()).arg(redLine)));
-    // The lowest line that ends above the red line (a line may cross it).
-    QTextCursor above = edit->cursorForPosition(QPoint(20, redLine - 1));
-    while (edit->cursorRect(above).bottom() >= redLine)
-        above = edit->cursorForPosition(QPoint(20, edit->cursorRect(above).top() - 2));
-    const QTextCursor start = edit->cursorForPosition(line.center());
-    QCOMPARE(above.block().blockNumber(), start.block().blockNumber());
-    QCOMPARE(above.block().layout()->lineForTextPosition(above.positionInBlock()).lineNumber(),
-             start.block().layout()->lineForTextPosition(start.positionInBlock()).lineNumber());
-    QVERIFY(start.block().text().mid(start.positionInBlock() - 1).contains(QLatin1String("needle")));
+    const std::uint64_t start = edit->selectionStart();
+    QCOMPARE(linesBefore(edit, edit->offsetAt(QPoint(20, redLine - 1 - line.height() / 2))), linesBefore(edit, start));
+    QVERIFY(QString::fromStdString(edit->document().read(start, 6)).compare(QStringLiteral("needle"), Qt::CaseInsensitive) == 0);
 }
 
 void TestWindow1Find::redLineSpansTheTextAreaAboveTheScrollBar()
 {
-    QPlainTextEdit* edit = w->EditField1;
+    platform::TextArea* edit = w->EditField1;
     edit->setPlainText(importedLines(200)); // a scroll bar with a handle to draw
     QCOMPARE(w->Line1->parentWidget(), edit);
     QCOMPARE(w->Line1->geometry(), QRect(0, 98, edit->width(), 1));

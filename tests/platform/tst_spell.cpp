@@ -20,6 +20,16 @@ QStringList underlined(QPlainTextEdit* area)
     return words;
 }
 
+// The words the main window's text area underlined when it last drew.
+QStringList underlined(platform::TextArea* area)
+{
+    area->grab();
+    QStringList words;
+    for (const platform::TextArea::Range& r : area->underlinedWords())
+        words << QString::fromStdString(area->document().read(r.start, r.end - r.start));
+    return words;
+}
+
 } // namespace
 
 class TestSpell : public QObject {
@@ -42,9 +52,13 @@ void TestSpell::misspeltWordsAreUnderlined()
     Window1* w = Window1::shared();
     w->EditField1->setPlainText(QStringLiteral("The quick brwn fox didn't jump over teh lazy dog's tail 42 times."));
     QCOMPARE(underlined(w->EditField1), QStringList({"brwn", "teh"}));
-    // As the person types, the new word is checked too.
-    w->EditField1->moveCursor(QTextCursor::End);
-    QTest::keyClicks(w->EditField1, QStringLiteral(" Wrnog"));
+    // As the person types, the new word is checked too, once the caret has
+    // left it.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->EditField1->setFocus();
+    w->EditField1->setCursorPosition(w->EditField1->document().size());
+    QTest::keyClicks(w->EditField1, QStringLiteral(" Wrnog "));
     QCOMPARE(underlined(w->EditField1), QStringList({"brwn", "teh", "Wrnog"}));
     delete w;
 }
@@ -63,7 +77,7 @@ void TestSpell::onlyWhatIsOnScreenIsChecked()
     bar->setValue(bar->maximum() - 5); // the text's last lines at the top
     const QStringList bottom = underlined(w->EditField1);
     QVERIFY(!bottom.isEmpty() && bottom.size() < 40);
-    QVERIFY(w->EditField1->extraSelections().constFirst().cursor.position() > text.size() / 2);
+    QVERIFY(w->EditField1->underlinedWords().front().start > w->EditField1->document().size() / 2);
     delete w;
 }
 
