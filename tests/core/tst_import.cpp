@@ -1,3 +1,4 @@
+#include "core/line_breaker.h"
 #include "core/text_import.h"
 #include "mining/window1.h"
 #include "support/test_main.h"
@@ -6,8 +7,9 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -83,6 +85,10 @@ private slots:
     void fileLargerThanMemoryIsRefused();
     void utf16OddFinalByteIsKept_data();
     void utf16OddFinalByteIsKept();
+    void windowAnswersWhileALargeFileLoads();
+    void commandPressedWhileLoadingWaitsForTheText_data();
+    void commandPressedWhileLoadingWaitsForTheText();
+    void cancelLeavesTheTextAsItWas();
 
 private:
     QString file(const QByteArray& content);
@@ -393,6 +399,111 @@ void TestImport::utf16OddFinalByteIsKept()
     openThroughTheMenu(file(bytes));
     QCOMPARE(w->EditField1->toPlainText(),
              QStringLiteral("\n\n\n\n\n") + QString(text).replace(QChar(0xD83D), QChar::ReplacementCharacter));
+}
+
+namespace {
+
+// Some 64 MB of words in short lines: long enough to load that the window
+// is seen answering, and that Cancel comes before the end.
+const QByteArray kLargeTextLine("the cat sat on the mat and looked at the dog, then slept");
+
+QByteArray largeText()
+{
+    return (kLargeTextLine + '\n').repeated(qsizetype(64) * 1024 * 1024 / (kLargeTextLine.size() + 1));
+}
+
+QProgressDialog* progressOf(Window1* w)
+{
+    return w->findChild<QProgressDialog*>(QStringLiteral("ImportProgress"));
+}
+
+} // namespace
+
+void TestImport::windowAnswersWhileALargeFileLoads()
+{
+    const QByteArray content = largeText();
+    const QString path = file(content);
+    w->EditField1->setPlainText(QStringLiteral("old"));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+    timer.start(5);
+    fakeDesktop().openAnswers << path;
+    App::instance()->dispatchMenuCommand(QStringLiteral("FileOpen"));
+    QVERIFY(w->importing()); // the menu command is back before the file is in
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("old"));
+    const int ticksAtStart = ticks;
+    waitForImport();
+    QVERIFY2(ticks > ticksAtStart, "the event loop stood still while the file loaded");
+    QCOMPARE(w->NoChars->text(), QString::number(content.size() + 5));
+    QCOMPARE(w->EditField1->document().size(), std::uint64_t(content.size() + 5));
+    // Counted on the loading thread, the rows are those the text area draws.
+    const orelode::WrapSettings wrap = w->EditField1->wrapSettings();
+    const orelode::LineBreaker breaker(*wrap.advances, wrap.width, wrap.tabDistance);
+    const std::uint64_t rowsALine = breaker.countLines(kLargeTextLine.toStdString());
+    QCOMPARE(w->EditField1->rowCount(), 5 + std::uint64_t(content.count('\n')) * rowsALine + 1);
+    // The whole file in the stored text, counted where it lies.
+    w->strings[0]->setText(QStringLiteral("cat"));
+    w->StartMining->click();
+    QCOMPARE(w->hits[0]->text(), QString::number(content.count("cat")));
+}
+
+void TestImport::commandPressedWhileLoadingWaitsForTheText_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Start Mining") << QStringLiteral("StartMining");
+    QTest::newRow("Ad Hoc") << QStringLiteral("StartAdHoc");
+    QTest::newRow("Find") << QStringLiteral("Find");
+}
+
+void TestImport::commandPressedWhileLoadingWaitsForTheText()
+{
+    QFETCH(QString, command);
+    const QByteArray content = largeText() + "last words";
+    w->EditField1->setPlainText(QStringLiteral("old words"));
+    w->strings[0]->setText(QStringLiteral("words"));
+    w->AdHocString->setText(QStringLiteral("words"));
+    w->FindString->setText(QStringLiteral("last words"));
+    fakeDesktop().openAnswers << file(content);
+    App::instance()->dispatchMenuCommand(QStringLiteral("FileOpen"));
+    QVERIFY(w->importing());
+    bool progressShown = false;
+    QTimer::singleShot(0, this, [&] { progressShown = progressOf(w) && progressOf(w)->isVisible(); });
+    w->findChild<QPushButton*>(command)->click();
+    QVERIFY(!w->importing());
+    QVERIFY(progressShown); // at once, while the command waited
+    QVERIFY(!progressOf(w)->isVisible());
+    if (command == QLatin1String("StartMining"))
+        QCOMPARE(w->hits[0]->text(), QStringLiteral("1"));
+    else if (command == QLatin1String("StartAdHoc"))
+        QCOMPARE(w->AdHocHits->text(), QStringLiteral("1"));
+    else
+        QCOMPARE(w->PValue->text(), QString::number(content.size() - 10 + 5 + 1));
+}
+
+void TestImport::cancelLeavesTheTextAsItWas()
+{
+    w->EditField1->setPlainText(QStringLiteral("kept words"));
+    w->NoChars->setText(QStringLiteral("99"));
+    w->strings[0]->setText(QStringLiteral("words"));
+    w->hits[0]->setText(QString());
+    fakeDesktop().openAnswers << file(largeText());
+    App::instance()->dispatchMenuCommand(QStringLiteral("FileOpen"));
+    // Cancel in the progress shown while Start Mining waits for the text.
+    QTimer::singleShot(0, this, [&] {
+        if (QProgressDialog* progress = progressOf(w))
+            progress->findChild<QPushButton*>()->click();
+    });
+    w->StartMining->click();
+    QVERIFY(!w->importing());
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("kept words"));
+    QCOMPARE(w->NoChars->text(), QStringLiteral("99"));
+    QCOMPARE(w->hits[0]->text(), QString()); // the command was dropped with the file
+    QVERIFY(!progressOf(w)->isVisible());
+    QCOMPARE(fakeDesktop().errors, QStringList());
+    // The window goes on as before.
+    w->StartMining->click();
+    QCOMPARE(w->hits[0]->text(), QStringLiteral("1"));
 }
 
 ORELODE_TEST_MAIN(TestImport)
