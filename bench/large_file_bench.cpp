@@ -1,0 +1,175 @@
+// The main window with a large file, as a person uses it, under the
+// offscreen platform. The file is English text of ORELODE_LARGE_MB
+// megabytes (100 unless set) with "needle" near its end, written once to a
+// temporary folder.
+//   Open/...           File > Open until the text is in and drawn, with the
+//                      longest the event loop stood still meanwhile and the
+//                      peak resident memory after it
+//   Find/...           Find near the end (the exact row), then Find Next
+//   StartMining/...    the whole handler with the 28 search strings
+//   FineScroll/...     Fine Scroll Down near the end, drawn
+//   Typing/...         a keystroke near the end, drawn
+
+#include "corpus.h"
+#include "mining/window1.h"
+#include "platform/application.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::uint64_t megabytes()
+{
+    const QByteArray set = qgetenv("ORELODE_LARGE_MB");
+    return set.isEmpty() ? 100 : set.toULongLong();
+}
+
+const QString& largeFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("large.txt"));
+        std::ofstream out(QFile::encodeName(p).toStdString(), std::ios::binary);
+        const std::string block = englishCorpus(std::size_t(16) << 20);
+        const std::uint64_t total = megabytes() << 20;
+        for (std::uint64_t written = 0; written < total; written += block.size())
+            out.write(block.data(), std::streamsize(std::min<std::uint64_t>(block.size(), total - written)));
+        out << "\nthe needle at the end\n";
+        return p;
+    }();
+    return path;
+}
+
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+Window1* window()
+{
+    static Window1* w = [] {
+        Window1* w = Window1::shared();
+        for (int k = 0; k < Window1::kSlots; ++k)
+            w->strings[k]->setText(QString::fromStdString(searchStrings()[k]));
+        if (!QTest::qWaitForWindowExposed(w))
+            std::abort();
+        return w;
+    }();
+    return w;
+}
+
+void open(benchmark::State& state)
+{
+    Window1* w = window();
+    const QString path = largeFile();
+    qint64 longestStill = 0;
+    for (auto _ : state) {
+        w->EditField1->clear();
+        QElapsedTimer clock;
+        QElapsedTimer sinceTick;
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestStill = std::max(longestStill, sinceTick.restart());
+        });
+        clock.start();
+        sinceTick.start();
+        ticks.start();
+        w->importTextFile(path);
+        while (w->importing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        w->EditField1->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        ticks.stop();
+    }
+    state.counters["event_loop_still_ms"] = double(longestStill);
+    state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["rows"] = double(w->EditField1->rowCount());
+}
+
+void findNearEnd(benchmark::State& state)
+{
+    Window1* w = window();
+    w->FindString->setText(QStringLiteral("needle at the end"));
+    for (auto _ : state)
+        w->Find->click();
+    state.counters["row"] = w->Row->text().toDouble();
+}
+
+void findNext(benchmark::State& state)
+{
+    Window1* w = window();
+    w->FindString->setText(QStringLiteral("the"));
+    w->Find->click();
+    for (auto _ : state)
+        w->FindAgain->click();
+    state.counters["occurrence"] = w->FindCount->text().toDouble();
+}
+
+void startMining(benchmark::State& state)
+{
+    Window1* w = window();
+    for (auto _ : state)
+        w->StartMining->click();
+    state.counters["chars"] = w->NoChars->text().toDouble();
+}
+
+void fineScroll(benchmark::State& state)
+{
+    Window1* w = window();
+    w->EditField1->setScrollPosition(std::int64_t(w->EditField1->rowCount()) - 50);
+    for (auto _ : state) {
+        w->Down->click();
+        w->EditField1->repaint();
+    }
+}
+
+void typing(benchmark::State& state)
+{
+    Window1* w = window();
+    w->EditField1->setFocus();
+    w->EditField1->setCursorPosition(w->EditField1->document().size() - 30);
+    for (auto _ : state) {
+        QTest::keyClick(w->EditField1, Qt::Key_X);
+        w->EditField1->repaint();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("Open/file_shown", open)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("Find/near_the_end", findNearEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("Find/next", findNext)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StartMining/28_strings", startMining)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("FineScroll/down_near_the_end", fineScroll)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Typing/keystroke_near_the_end", typing)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete Window1::shared();
+    return 0;
+}
