@@ -3,8 +3,9 @@
 // megabytes (100 unless set) with "needle" near its end, written once to a
 // temporary folder.
 //   Open/...           File > Open until the text is in and drawn, with the
-//                      longest the event loop stood still meanwhile and the
-//                      peak resident memory after it
+//                      time its first screen showed, the longest the event
+//                      loop stood still meanwhile and the peak resident
+//                      memory after it
 //   Find/...           Find near the end (the exact row), then Find Next
 //   StartMining/...    the whole handler with the 28 search strings
 //   FineScroll/...     Fine Scroll Down near the end, drawn
@@ -82,8 +83,10 @@ void open(benchmark::State& state)
     Window1* w = window();
     const QString path = largeFile();
     qint64 longestStill = 0;
+    double firstScreen = 0;
     for (auto _ : state) {
         w->EditField1->clear();
+        double shownAt = -1;
         QElapsedTimer clock;
         QElapsedTimer sinceTick;
         QTimer ticks;
@@ -94,13 +97,24 @@ void open(benchmark::State& state)
         clock.start();
         sinceTick.start();
         ticks.start();
+        // The first time the text area shows the file, drawn.
+        const QMetaObject::Connection shown =
+            QObject::connect(w->EditField1, &platform::TextArea::textChanged, [&] {
+                if (shownAt < 0) {
+                    w->EditField1->repaint();
+                    shownAt = double(clock.nsecsElapsed()) / 1e6;
+                }
+            });
         w->importTextFile(path);
         while (w->importing())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(shown);
+        firstScreen = std::max(firstScreen, shownAt);
         w->EditField1->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         ticks.stop();
     }
+    state.counters["first_screen_ms"] = firstScreen; // the slowest of the runs
     state.counters["event_loop_still_ms"] = double(longestStill);
     state.counters["peak_rss_MiB"] = peakResidentMiB();
     state.counters["rows"] = double(w->EditField1->rowCount());

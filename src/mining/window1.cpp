@@ -130,13 +130,21 @@ Window1::Window1()
         if (importProgress_ && importProgress_->isVisible())
             importProgress_->setValue(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
     });
+    // A large file's first screen shows at once, read-only, while the rest
+    // loads; a load that ends without the file brings the text back.
+    connect(loading_, &platform::TextLoading::firstScreen, this, [this](const platform::LoadedFile& head) {
+        previewEncoding_ = head.text.encoding;
+        EditField1->showPreview(head, importPrefix_);
+    });
     connect(loading_, &platform::TextLoading::loaded, this, &Window1::imported);
     connect(loading_, &platform::TextLoading::cancelled, this, [this] {
         importLoaded_ = false;
+        EditField1->endPreview();
         importEnded();
     });
     connect(loading_, &platform::TextLoading::failed, this, [this](const QString& message) {
         importLoaded_ = false;
+        EditField1->endPreview();
         importEnded();
         // The one way every failure reaches the person.
         platform::reportFailures([&] { throw orelode::Error(message); });
@@ -526,7 +534,13 @@ void Window1::importTextFile(const QString& path)
 
 void Window1::imported(const platform::LoadedFile& file)
 {
+    // Where the person scrolled in the first screen stays in view: its rows
+    // are the whole file's, unless the file turned out not to be UTF-8.
+    const bool sameRows = EditField1->previewing() && file.text.encoding == previewEncoding_;
+    const std::uint64_t top = EditField1->scrollPosition();
     EditField1->setText(file, importPrefix_);
+    if (sameRows)
+        EditField1->setScrollPosition(std::int64_t(top));
     NoChars->setText(QString::number(file.text.characters + orelode::countCodePoints(importPrefix_)));
     importLoaded_ = true;
     importEnded();

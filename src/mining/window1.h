@@ -178,6 +178,7 @@ private:
     orelode::Utf8Buffer pattern_;
     platform::TextLoading* loading_ = nullptr;
     std::string importPrefix_;
+    orelode::TextEncoding previewEncoding_ = orelode::TextEncoding::Utf8;
     bool importLoaded_ = false;
     QProgressDialog* importProgress_ = nullptr;
     QTimer* importProgressDelay_ = nullptr;

@@ -126,6 +126,7 @@ TextArea::~TextArea() = default;
 
 void TextArea::setText(orelode::SharedBytes bytes)
 {
+    saved_.reset();
     document_ = std::make_unique<orelode::TextDocument>(std::move(bytes));
     resetText();
 }
@@ -137,15 +138,49 @@ void TextArea::setText(std::string bytes)
 
 void TextArea::setText(const LoadedFile& file, std::string_view prefix)
 {
+    saved_.reset();
+    showFile(file, prefix);
+}
+
+void TextArea::showFile(const LoadedFile& file, std::string_view prefix)
+{
     document_ = file.index ? std::make_unique<orelode::TextDocument>(*file.index)
                            : std::make_unique<orelode::TextDocument>(file.text.text);
     const bool counted = file.rows && file.rows->size() == document_->paragraphCount() && file.wrap == wrapSettings();
-    resetText(counted ? file.rows.get() : nullptr);
-    if (!prefix.empty()) {
-        applyChange(document_->insert(0, prefix));
-        document_->clearUndo();
-        viewport()->update();
+    resetText(counted ? file.rows.get() : nullptr, prefix);
+}
+
+void TextArea::showPreview(const LoadedFile& head, std::string_view prefix)
+{
+    if (!saved_) {
+        closeTyping();
+        saved_ = std::make_unique<SavedText>(
+            SavedText{std::move(document_), std::move(wrap_), caret_, anchor_, std::int64_t(scrollPosition())});
     }
+    showFile(head, prefix);
+}
+
+void TextArea::endPreview()
+{
+    if (!saved_)
+        return;
+    const std::unique_ptr<SavedText> saved = std::move(saved_);
+    const bool hadSelection = hasSelection();
+    document_ = std::move(saved->document);
+    wrap_ = std::move(saved->wrap);
+    paragraph_ = Paragraph{};
+    preedit_.clear();
+    caret_ = std::min(saved->caret, document_->size());
+    anchor_ = std::min(saved->anchor, document_->size());
+    goalX_ = -1;
+    if (breakerWidth_ != wrapWidth())
+        rewrapAll();
+    updateScrollRange();
+    setScrollPosition(saved->scroll);
+    viewport()->update();
+    if (textAreaAccessibilityActive())
+        accessibleTextReset(this);
+    announceNewText(hadSelection || hasSelection(), true);
 }
 
 void TextArea::setPlainText(const QString& text)
@@ -163,7 +198,7 @@ orelode::WrapSettings TextArea::wrapSettings() const
     return orelode::WrapSettings{advances_, wrapWidth(), kTabDistance};
 }
 
-void TextArea::resetText(const std::vector<std::uint32_t>* rows)
+void TextArea::resetText(const std::vector<std::uint32_t>* rows, std::string_view prefix)
 {
     paragraph_ = Paragraph{};
     typingOpen_ = false;
@@ -178,6 +213,11 @@ void TextArea::resetText(const std::vector<std::uint32_t>* rows)
         updateScrollRange();
     } else {
         rewrapAll();
+    }
+    if (!prefix.empty()) {
+        // Part of the new text, not an edit of it.
+        applyChange(document_->insert(0, prefix));
+        document_->clearUndo();
     }
     verticalScrollBar()->setValue(0);
     viewport()->update();
@@ -926,6 +966,8 @@ void TextArea::keyPressEvent(QKeyEvent* event)
 // happened in between.
 void TextArea::replaceSelection(std::string_view bytes, bool typing)
 {
+    if (saved_)
+        return; // a file's first screen, read-only until the file is in
     if (typing) {
         char32_t cp;
         sequenceLength(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp);
@@ -991,6 +1033,8 @@ void TextArea::insertText(std::string_view bytes)
 
 void TextArea::undo()
 {
+    if (saved_)
+        return;
     closeTyping();
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextUndo());
@@ -1000,6 +1044,8 @@ void TextArea::undo()
 
 void TextArea::redo()
 {
+    if (saved_)
+        return;
     closeTyping();
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextRedo());

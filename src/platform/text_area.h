@@ -50,6 +50,14 @@ public:
     // loading thread when they were counted for this area's wrapSettings().
     // Undo starts from here: the prefix is part of the new text.
     void setText(const LoadedFile& file, std::string_view prefix = {});
+    // While a large file loads: its first screen (`head`: whole paragraphs
+    // from its start), shown read-only in place of the text until the whole
+    // file comes (setText) or the load ends without it: endPreview then
+    // brings back the text as it was, with its caret, selection, scroll
+    // position and undo steps.
+    void showPreview(const LoadedFile& head, std::string_view prefix);
+    void endPreview();
+    bool previewing() const { return saved_ != nullptr; }
     // The same in UTF-16, for small texts and tests: paragraph breaks
     // (U+2029, CRLF, CR) read as "\n" and come back as "\n".
     void setPlainText(const QString& text);
@@ -203,7 +211,8 @@ private:
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
     // counted already (or not, when `rows` is null).
-    void resetText(const std::vector<std::uint32_t>* rows = nullptr);
+    void resetText(const std::vector<std::uint32_t>* rows = nullptr, std::string_view prefix = {});
+    void showFile(const LoadedFile& file, std::string_view prefix);
 
     std::uint64_t nextCodePoint(std::uint64_t offset) const;
     std::uint64_t previousCodePoint(std::uint64_t offset) const;
@@ -223,6 +232,15 @@ private:
     void dragTo(QPoint viewportPoint);
 
     std::unique_ptr<orelode::TextDocument> document_;
+    // The text a preview stands in for.
+    struct SavedText {
+        std::unique_ptr<orelode::TextDocument> document;
+        orelode::WrapIndex wrap;
+        std::uint64_t caret;
+        std::uint64_t anchor;
+        std::int64_t scroll;
+    };
+    std::unique_ptr<SavedText> saved_;
     std::shared_ptr<const orelode::AdvanceTable> advances_;
     std::unique_ptr<orelode::LineBreaker> breaker_;
     double breakerWidth_ = -1;

@@ -68,6 +68,8 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
                     },
                     Qt::QueuedConnection);
             };
+            if (size >= kFirstScreenFrom)
+                reportFirstScreen(run, file->bytes(), wrap);
             orelode::TextLoadOptions options;
             options.threads = threads;
             options.cancel = &run->cancel;
@@ -115,6 +117,44 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
         }
         QMetaObject::invokeMethod(this, [this, run] { finished(run); }, Qt::QueuedConnection);
     });
+}
+
+// The file's first paragraphs, loaded and counted as the whole file will be,
+// so that they show at once. Not for UTF-16 (a byte 0x0A may be half of a
+// character there); the whole file comes soon after anyway.
+void TextLoading::reportFirstScreen(const std::shared_ptr<Run>& run, std::string_view bytes,
+                                    const std::optional<orelode::WrapSettings>& wrap)
+{
+    const QByteArrayView start(bytes.data(), qsizetype(std::min<std::size_t>(bytes.size(), 3)));
+    if (orelode::byteOrderMark(start).encoding != orelode::TextEncoding::Utf8)
+        return;
+    std::string_view head = bytes.substr(0, kFirstScreenBytes);
+    const std::size_t lastBreak = head.rfind('\n');
+    if (lastBreak != std::string_view::npos)
+        head = head.substr(0, lastBreak + 1);
+    else
+        while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80)
+            head.remove_suffix(1); // not into a character
+    std::optional<orelode::LoadedText> text = orelode::loadText(orelode::shareBytes(std::string(head)));
+    if (!text || run->cancel)
+        return;
+    LoadedFile screen;
+    screen.text = std::move(*text);
+    screen.index = std::make_shared<const orelode::LineIndex>(screen.text.text);
+    if (wrap) {
+        const orelode::LineBreaker breaker(*wrap->advances, wrap->width, wrap->tabDistance);
+        auto rows = std::make_shared<std::vector<std::uint32_t>>();
+        breaker.countParagraphLines(screen.text.text->bytes(), *rows);
+        screen.rows = std::move(rows);
+        screen.wrap = *wrap;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, screen] {
+            if (run == current_ && !run->cancel)
+                emit firstScreen(screen);
+        },
+        Qt::QueuedConnection);
 }
 
 void TextLoading::cancel()

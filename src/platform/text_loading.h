@@ -40,6 +40,10 @@ public:
     // too. A load still running is dropped without a word: only the newest
     // load reports. A file whose text would not fit in memory fails.
     void start(const QString& path, std::optional<orelode::WrapSettings> wrap = std::nullopt);
+
+    // Files of at least this size report their first screen first.
+    static constexpr std::uint64_t kFirstScreenFrom = std::uint64_t(4) << 20;
+    static constexpr std::size_t kFirstScreenBytes = std::size_t(256) << 10;
     // Asks the load to stop; cancelled() follows once its thread has
     // stopped, unless another load has started meanwhile. Nothing else
     // comes from the load after this call.
@@ -51,6 +55,11 @@ signals:
     // orelode::TextLoadOptions::progress). Reports that come quicker than
     // they are taken are merged into the latest.
     void progress(qint64 done, qint64 total);
+    // The first screen of a large file, soon after start: its first
+    // paragraphs (some hundred KB), decoded and counted as the whole file
+    // will be unless a later byte turns out not to be UTF-8 (then the whole
+    // file reads as Latin-1, and `loaded` says so in its encoding).
+    void firstScreen(const platform::LoadedFile& head);
     void loaded(const platform::LoadedFile& file);
     // The file cannot be read: what failed, on which path, and why.
     void failed(const QString& message);
@@ -59,6 +68,8 @@ signals:
 private:
     struct Run;
     void finished(const std::shared_ptr<Run>& run);
+    void reportFirstScreen(const std::shared_ptr<Run>& run, std::string_view bytes,
+                           const std::optional<orelode::WrapSettings>& wrap);
 
     std::shared_ptr<Run> current_;
     std::vector<std::shared_ptr<Run>> running_; // every load whose thread has not been joined

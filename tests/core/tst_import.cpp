@@ -433,7 +433,16 @@ void TestImport::windowAnswersWhileALargeFileLoads()
     QVERIFY(w->importing()); // the menu command is back before the file is in
     QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("old"));
     const int ticksAtStart = ticks;
+    // The file's first screen shows first, read-only, then the whole file.
+    std::vector<std::pair<bool, std::string>> shown; // previewing, text's start
+    connect(w->EditField1, &platform::TextArea::textChanged, this, [&] {
+        shown.emplace_back(w->EditField1->previewing(), w->EditField1->document().read(0, 40));
+    });
     waitForImport();
+    QCOMPARE(shown.size(), std::size_t(2));
+    QVERIFY(shown[0].first && !shown[1].first);
+    QCOMPARE(shown[0].second, "\n\n\n\n\n" + content.left(35).toStdString());
+    QCOMPARE(shown[1].second, shown[0].second);
     QVERIFY2(ticks > ticksAtStart, "the event loop stood still while the file loaded");
     QCOMPARE(w->NoChars->text(), QString::number(content.size() + 5));
     QCOMPARE(w->EditField1->document().size(), std::uint64_t(content.size() + 5));

@@ -138,6 +138,8 @@ private slots:
     void rowsFollowTheBreaker();
     void rowsFollowAResize();
     void rowsFollowAFont();
+    void previewStandsInForTheTextUntilItEnds_data();
+    void previewStandsInForTheTextUntilItEnds();
     void loadedFileKeepsTheRowsCountedWhileLoading_data();
     void loadedFileKeepsTheRowsCountedWhileLoading();
     void drawsTheBreakersLines();
@@ -287,6 +289,62 @@ void TestTextArea::loadedFileKeepsTheRowsCountedWhileLoading()
     for (const std::uint64_t row : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(777), starts.size() - 1})
         QCOMPARE(area.rowStart(row), starts[row]);
     QVERIFY(!area.document().canUndo());
+}
+
+void TestTextArea::previewStandsInForTheTextUntilItEnds_data()
+{
+    QTest::addColumn<bool>("fileComes");
+    QTest::newRow("the load ends without the file") << false;
+    QTest::newRow("the whole file comes") << true;
+}
+
+void TestTextArea::previewStandsInForTheTextUntilItEnds()
+{
+    QFETCH(bool, fileComes);
+    TextArea area;
+    show(area, QSize(300, 200));
+    area.setText(manyParagraphs(300));
+    QTest::keyClicks(&area, "typed ");
+    area.setSelection(40, 50);
+    area.setScrollPosition(30);
+    const std::string before = area.text();
+
+    LoadedFile head;
+    head.text.text = orelode::shareBytes(std::string("first screen\nof a file\n"));
+    area.showPreview(head, "\n\n");
+    QVERIFY(area.previewing());
+    QCOMPARE(area.text(), std::string("\n\nfirst screen\nof a file\n"));
+    QCOMPARE(area.rowCount(), std::uint64_t(5));
+    // Read-only meanwhile: keys, paste and undo change nothing.
+    area.setCursorPosition(3);
+    QTest::keyClicks(&area, "x");
+    QTest::keyClick(&area, Qt::Key_Backspace);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    area.paste();
+    area.undo();
+    QCOMPARE(area.text(), std::string("\n\nfirst screen\nof a file\n"));
+
+    if (fileComes) {
+        LoadedFile file;
+        file.text.text = orelode::shareBytes(std::string("first screen\nof a file\nand the rest"));
+        area.setText(file, "\n\n");
+        QVERIFY(!area.previewing());
+        QCOMPARE(area.text(), std::string("\n\nfirst screen\nof a file\nand the rest"));
+        QTest::keyClicks(&area, "y"); // editable again
+        QCOMPARE(area.text().substr(0, 1), std::string("y"));
+        area.endPreview(); // nothing to bring back
+        QCOMPARE(area.text().substr(0, 1), std::string("y"));
+        return;
+    }
+    area.endPreview();
+    QVERIFY(!area.previewing());
+    QCOMPARE(area.text(), before);
+    QCOMPARE(area.selectionStart(), std::uint64_t(40));
+    QCOMPARE(area.selectionEnd(), std::uint64_t(50));
+    QCOMPARE(area.scrollPosition(), std::uint64_t(30));
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, before).size());
+    area.undo(); // the typing, as before
+    QCOMPARE(area.text(), manyParagraphs(300));
 }
 
 void TestTextArea::rowsFollowAFont()

@@ -67,6 +67,8 @@ private slots:
     void refusedAsReadWholeFileRefuses();
     void mappedFileThatShrinks();
     void emptyFile();
+    void firstScreenComesFirst_data();
+    void firstScreenComesFirst();
 
 private:
     QString write(const QString& name, const QByteArray& bytes)
@@ -235,6 +237,41 @@ void TestTextLoading::emptyFile()
     const auto text = loaded.first()[0].value<platform::LoadedFile>().text;
     QVERIFY(text.text->bytes().empty());
     QCOMPARE(text.characters, std::uint64_t(0));
+}
+
+void TestTextLoading::firstScreenComesFirst_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("screen");
+    const QByteArray big = lines("a line of the text, in \xc3\xa9 UTF-8\r\n", 200000); // over 4 MB
+    QTest::newRow("large UTF-8, CRLF") << big << true;
+    QTest::newRow("small file: no need") << big.left(1 << 20) << false;
+    QTest::newRow("UTF-16: none") << (QByteArray("\xff\xfe", 2) + QByteArray(5 << 20, 'a')) << false;
+    QTest::newRow("one long paragraph") << QByteArray(5 << 20, 'x') << true;
+}
+
+void TestTextLoading::firstScreenComesFirst()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, screen);
+    const QString path = write(QStringLiteral("large.txt"), content);
+    TextLoading loading;
+    std::vector<LoadedFile> reports; // in the order they came
+    connect(&loading, &TextLoading::firstScreen, this, [&](const LoadedFile& f) { reports.push_back(f); });
+    connect(&loading, &TextLoading::loaded, this, [&](const LoadedFile& f) { reports.push_back(f); });
+    QSignalSpy loaded(&loading, &TextLoading::loaded);
+    loading.start(path);
+    QVERIFY(loaded.wait(60000));
+    QCOMPARE(reports.size(), std::size_t(screen ? 2 : 1));
+    if (!screen)
+        return;
+    const std::string_view head = reports[0].text.text->bytes();
+    const std::string_view whole = reports[1].text.text->bytes();
+    QVERIFY(!head.empty() && head.size() <= TextLoading::kFirstScreenBytes && head.size() < whole.size());
+    QCOMPARE(whole.substr(0, head.size()), head); // the same text, CRLF made "\n" alike
+    if (content.contains('\n'))
+        QCOMPARE(head.back(), '\n'); // whole paragraphs
+    QCOMPARE(reports[0].index->newlineCount(), orelode::LineIndex::countIn(head));
 }
 
 QTEST_GUILESS_MAIN(TestTextLoading)
