@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -17,6 +20,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <climits>
 
 namespace platform {
@@ -122,7 +127,26 @@ TextArea::TextArea(QWidget* parent)
     installTextAreaAccessibility();
 }
 
-TextArea::~TextArea() = default;
+// A paste made ready on a thread of its own.
+struct TextArea::Pasting {
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint64_t> done{0};
+    std::uint64_t total = 1;
+    std::thread thread;
+    // Written by the thread before it posts its end; read after.
+    orelode::SharedBytes bytes;
+    std::vector<std::uint32_t> middle;
+    bool counted = false;
+    orelode::WrapSettings wrap;
+};
+
+TextArea::~TextArea()
+{
+    for (const std::shared_ptr<Pasting>& run : pasteThreads_) {
+        run->cancel = true;
+        run->thread.join();
+    }
+}
 
 void TextArea::setText(orelode::SharedBytes bytes)
 {
@@ -200,6 +224,7 @@ orelode::WrapSettings TextArea::wrapSettings() const
 
 void TextArea::resetText(const std::vector<std::uint32_t>* rows, std::string_view prefix)
 {
+    cancelPaste(); // it was for the text that goes
     paragraph_ = Paragraph{};
     typingOpen_ = false;
     preedit_.clear();
@@ -299,7 +324,7 @@ void TextArea::rewrapAll()
 // Only the paragraphs the change touched are counted again. The change
 // gives the text's paragraph counts before and after it; the touched ones
 // run from its first paragraph to the one its inserted bytes end in.
-void TextArea::applyChange(const orelode::TextChange& change)
+void TextArea::applyChange(const orelode::TextChange& change, const std::vector<std::uint32_t>* middle)
 {
     paragraph_ = Paragraph{};
     const std::uint64_t first = change.firstParagraph;
@@ -308,11 +333,20 @@ void TextArea::applyChange(const orelode::TextChange& change)
         wrap_.insert(first, change.paragraphsAfter - change.paragraphsBefore);
     else if (change.paragraphsAfter < change.paragraphsBefore)
         wrap_.remove(first, change.paragraphsBefore - change.paragraphsAfter);
-    const std::uint64_t from = document_->paragraphStart(first);
-    const std::uint64_t to = document_->paragraphEnd(first + touched - 1);
+    const std::uint64_t last = first + touched - 1;
     std::vector<std::uint32_t> counts;
-    countParagraphs(from, to, counts);
-    wrap_.setLines(first, counts);
+    if (middle && touched >= 2 && middle->size() == touched - 2) {
+        // The first and last touched paragraphs run on into the text around.
+        countParagraphs(document_->paragraphStart(first), document_->paragraphEnd(first), counts);
+        wrap_.setLines(first, counts);
+        wrap_.setLines(first + 1, *middle);
+        counts.clear();
+        countParagraphs(document_->paragraphStart(last), document_->paragraphEnd(last), counts);
+        wrap_.setLines(last, counts);
+    } else {
+        countParagraphs(document_->paragraphStart(first), document_->paragraphEnd(last), counts);
+        wrap_.setLines(first, counts);
+    }
     updateScrollRange();
 }
 
@@ -966,8 +1000,8 @@ void TextArea::keyPressEvent(QKeyEvent* event)
 // happened in between.
 void TextArea::replaceSelection(std::string_view bytes, bool typing)
 {
-    if (saved_)
-        return; // a file's first screen, read-only until the file is in
+    if (readOnlyNow())
+        return; // a file's first screen, or a paste on its way
     if (typing) {
         char32_t cp;
         sequenceLength(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp);
@@ -1002,9 +1036,10 @@ void TextArea::closeTyping()
     }
 }
 
-void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret)
+void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret,
+                      const std::vector<std::uint32_t>* middle)
 {
-    applyChange(change);
+    applyChange(change, middle);
     const bool hadSelection = hasSelection();
     const bool moved = caret != caret_;
     caret_ = anchor_ = std::min(caret, document_->size());
@@ -1033,7 +1068,7 @@ void TextArea::insertText(std::string_view bytes)
 
 void TextArea::undo()
 {
-    if (saved_)
+    if (readOnlyNow())
         return;
     closeTyping();
     if (textAreaAccessibilityActive())
@@ -1044,7 +1079,7 @@ void TextArea::undo()
 
 void TextArea::redo()
 {
-    if (saved_)
+    if (readOnlyNow())
         return;
     closeTyping();
     if (textAreaAccessibilityActive())
@@ -1070,11 +1105,101 @@ void TextArea::cut()
 void TextArea::paste()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
+    if (!data || !data->hasText() || readOnlyNow())
         return;
-    const std::string bytes = documentText(data->text());
-    if (!bytes.empty() || hasSelection())
-        replaceSelection(bytes, false);
+    QString text = data->text();
+    if (text.size() < kPasteInBackground) {
+        const std::string bytes = documentText(text);
+        if (!bytes.empty() || hasSelection())
+            replaceSelection(bytes, false);
+        return;
+    }
+    closeTyping();
+    auto run = std::make_shared<Pasting>();
+    run->total = std::uint64_t(text.size());
+    run->wrap = wrapSettings();
+    pasting_ = run;
+    pasteThreads_.push_back(run);
+    run->thread = std::thread([this, run, text = std::move(text)]() mutable {
+        std::string bytes = documentText(text);
+        text = QString();
+        // The paragraphs wholly inside the pasted text; the first and the
+        // last run on into the text around it.
+        const std::string_view view(bytes);
+        const std::size_t first = view.find('\n');
+        const std::size_t last = view.rfind('\n');
+        if (first != std::string_view::npos && last > first) {
+            const orelode::LineBreaker breaker(*run->wrap.advances, run->wrap.width, run->wrap.tabDistance);
+            orelode::LineBreaker::ParallelOptions options;
+            options.threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+            options.cancel = &run->cancel;
+            options.done = [run, first](std::uint64_t done) { run->done = first + done; };
+            run->counted = breaker.countParagraphLines(view.substr(first + 1, last - first - 1), run->middle, options);
+        }
+        run->bytes = orelode::shareBytes(std::move(bytes));
+        QMetaObject::invokeMethod(this, [this, run] { pasted(run); }, Qt::QueuedConnection);
+    });
+    if (!pasteProgressTimer_) {
+        pasteProgressTimer_ = new QTimer(this);
+        pasteProgressTimer_->setInterval(50);
+        connect(pasteProgressTimer_, &QTimer::timeout, this, [this] {
+            if (!pasting_)
+                return;
+            if (!pasteProgress_) {
+                pasteProgress_ = new QProgressDialog(this);
+                pasteProgress_->setObjectName(QStringLiteral("PasteProgress"));
+                pasteProgress_->setWindowTitle(QStringLiteral("Orelode"));
+                pasteProgress_->setLabelText(QStringLiteral("Pasting\u2026"));
+                pasteProgress_->setRange(0, 1000);
+                pasteProgress_->setAutoClose(false);
+                pasteProgress_->setAutoReset(false);
+                pasteProgress_->setMinimumDuration(0);
+                connect(pasteProgress_, &QProgressDialog::canceled, this, &TextArea::cancelPaste);
+            }
+            pasteProgress_->setValue(int(std::min<std::uint64_t>(1000, pasting_->done * 1000 / pasting_->total)));
+            if (pasteTimer_.elapsed() >= 500 && !pasteProgress_->isVisible())
+                pasteProgress_->show();
+        });
+    }
+    pasteTimer_.start();
+    pasteProgressTimer_->start();
+}
+
+void TextArea::cancelPaste()
+{
+    if (!pasting_)
+        return;
+    pasting_->cancel = true;
+    pasting_.reset(); // its thread is joined when it ends
+    pasteProgressTimer_->stop();
+    if (pasteProgress_)
+        pasteProgress_->hide();
+}
+
+void TextArea::pasted(const std::shared_ptr<Pasting>& run)
+{
+    run->thread.join(); // it has posted this as its last act
+    pasteThreads_.erase(std::find(pasteThreads_.begin(), pasteThreads_.end(), run));
+    if (run != pasting_)
+        return; // cancelled, or the text was replaced
+    pasting_.reset();
+    pasteProgressTimer_->stop();
+    if (pasteProgress_)
+        pasteProgress_->hide();
+    const std::uint64_t start = selectionStart();
+    const std::uint64_t length = selectionEnd() - start;
+    // One undo step; the block is the document's now, not copied again.
+    document_->beginGroup();
+    if (length > 0) {
+        if (textAreaAccessibilityActive())
+            accessibleAboutToChange(this, start, length);
+        edited(document_->erase(start, length), start);
+    }
+    if (textAreaAccessibilityActive())
+        accessibleAboutToChange(this, start, 0);
+    const bool sameRows = run->counted && run->wrap == wrapSettings() && breakerWidth_ == wrapWidth();
+    edited(document_->insert(start, run->bytes), start + run->bytes->bytes().size(), sameRows ? &run->middle : nullptr);
+    document_->endGroup();
 }
 
 // --- accessibility ---

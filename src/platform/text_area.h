@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 class QDrag;
+class QProgressDialog;
+class QTimer;
 class QDropEvent;
 class QMenu;
 class QPainter;
@@ -114,7 +117,13 @@ public:
     void redo();
     void cut();
     void copy() const;
+    // A text of kPasteInBackground characters or more is made ready (its
+    // UTF-8, its rows) on a thread of its own, the area read-only meanwhile,
+    // with progress and Cancel after half a second; pasting() says so.
     void paste();
+    static constexpr qsizetype kPasteInBackground = qsizetype(4) << 20;
+    bool pasting() const { return pasting_ != nullptr; }
+    void cancelPaste();
     // Replaces the selection with `bytes` (UTF-8, "\n" between paragraphs)
     // as one undo step.
     void insertText(std::string_view bytes);
@@ -207,7 +216,9 @@ private:
     void rebuildAdvances();
     void countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const;
     void rewrapAll();
-    void applyChange(const orelode::TextChange& change);
+    // `middle`: the rows of the paragraphs wholly inside the inserted bytes,
+    // counted elsewhere; the others are counted here.
+    void applyChange(const orelode::TextChange& change, const std::vector<std::uint32_t>* middle = nullptr);
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
     // counted already (or not, when `rows` is null).
@@ -227,7 +238,11 @@ private:
     void announceNewText(bool hadSelection, bool moved);
     void replaceSelection(std::string_view bytes, bool typing);
     void closeTyping();
-    void edited(const orelode::TextChange& change, std::uint64_t caret);
+    void edited(const orelode::TextChange& change, std::uint64_t caret,
+                const std::vector<std::uint32_t>* middle = nullptr);
+    struct Pasting;
+    void pasted(const std::shared_ptr<Pasting>& run);
+    bool readOnlyNow() const { return saved_ || pasting_; }
     void restartBlink();
     void dragTo(QPoint viewportPoint);
 
@@ -260,6 +275,11 @@ private:
     bool caretShown_ = true;
     QBasicTimer blink_;
     QBasicTimer autoScroll_;
+    std::shared_ptr<Pasting> pasting_;
+    std::vector<std::shared_ptr<Pasting>> pasteThreads_; // not joined yet
+    QProgressDialog* pasteProgress_ = nullptr;
+    QTimer* pasteProgressTimer_ = nullptr;
+    QElapsedTimer pasteTimer_;
     bool dragging_ = false;
     QPoint dragPoint_;
     bool thirdClickArmed_ = false; // by a double-click, for the next press

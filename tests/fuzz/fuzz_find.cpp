@@ -1,4 +1,6 @@
-// The case-insensitive find against a plain reference: try every position.
+// The case-insensitive find against a plain reference: try every position;
+// and the same find in a document's UTF-8, as one piece and cut into
+// pieces at every character, against the UTF-16 one.
 // Input: one byte for the start position, then the find string and the
 // text as UTF-8, separated by the first NUL byte.
 
@@ -38,5 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (findCaseInsensitive(text, what, from) != expected)
         std::abort();
+
+    // The document holds what the text area would: the UTF-8 of the text.
+    const std::string utf8 = text.toStdString();
+    const TextDocument whole(shareBytes(utf8));
+    TextDocument pieced;
+    const QList<uint> characters = text.toUcs4();
+    for (qsizetype k = characters.size() - 1; k >= 0; --k) {
+        const char32_t c = char32_t(characters[k]);
+        pieced.insert(0, QString::fromUcs4(&c, 1).toStdString());
+    }
+    for (const TextDocument* doc : {&whole, &pieced}) {
+        CharacterMark mark;
+        const std::uint64_t start = byteOfCharacter(*doc, std::uint64_t(std::max<qint64>(from, 1) - 1), mark);
+        const std::optional<std::uint64_t> hit = findCaseInsensitive(*doc, what.toStdString(), start);
+        const qint64 got = hit ? qint64(charactersBefore(*doc, *hit, mark)) + 1 : 0;
+        if (got != expected)
+            std::abort();
+    }
     return 0;
 }

@@ -138,6 +138,8 @@ private slots:
     void rowsFollowTheBreaker();
     void rowsFollowAResize();
     void rowsFollowAFont();
+    void largePasteIsMadeReadyInTheBackground_data();
+    void largePasteIsMadeReadyInTheBackground();
     void previewStandsInForTheTextUntilItEnds_data();
     void previewStandsInForTheTextUntilItEnds();
     void loadedFileKeepsTheRowsCountedWhileLoading_data();
@@ -345,6 +347,67 @@ void TestTextArea::previewStandsInForTheTextUntilItEnds()
     QCOMPARE(area.rowCount(), breakerRowStarts(area, before).size());
     area.undo(); // the typing, as before
     QCOMPARE(area.text(), manyParagraphs(300));
+}
+
+void TestTextArea::largePasteIsMadeReadyInTheBackground_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("overASelection");
+    QTest::newRow("pasted at the caret") << false << false;
+    QTest::newRow("pasted over a selection") << false << true;
+    QTest::newRow("cancelled") << true << false;
+}
+
+void TestTextArea::largePasteIsMadeReadyInTheBackground()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(bool, overASelection);
+    TextArea area;
+    show(area, QSize(300, 200));
+    const std::string before = "before the paste\nand after it";
+    area.setText(before);
+    if (overASelection)
+        area.setSelection(7, 20); // "the paste\nand"
+    else
+        area.setCursorPosition(7);
+    std::string pasted; // with CRLF, as another program may give it
+    std::string text;   // as the document keeps it
+    for (int i = 0; pasted.size() < std::size_t(TextArea::kPasteInBackground) + 1000; ++i) {
+        const std::string paragraph =
+            "pasted paragraph " + std::to_string(i) + (i % 3 ? " with words enough to wrap round the area" : "");
+        pasted += paragraph + "\r\n";
+        text += paragraph + "\n";
+    }
+    QApplication::clipboard()->setText(QString::fromStdString(pasted));
+
+    area.paste();
+    QVERIFY(area.pasting());
+    QCOMPARE(area.text(), before); // not yet: its thread makes it ready
+    QTest::keyClicks(&area, "x");  // and the area is read-only meanwhile
+    QCOMPARE(area.text(), before);
+    if (cancelled)
+        area.cancelPaste();
+    QVERIFY(QTest::qWaitFor([&] { return !area.pasting(); }, 60000));
+    QTest::qWait(200); // anything still on its way arrives
+    if (cancelled) {
+        QCOMPARE(area.text(), before);
+        return;
+    }
+    const std::string expected = overASelection ? before.substr(0, 7) + text + before.substr(20)
+                                                : before.substr(0, 7) + text + before.substr(7);
+    QCOMPARE(area.text().size(), expected.size());
+    QVERIFY(area.text() == expected);
+    QCOMPARE(area.cursorPosition(), std::uint64_t(7 + text.size()));
+    // Rows counted on the paste's thread and here agree with the breaker.
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, expected);
+    QCOMPARE(area.rowCount(), starts.size());
+    for (const std::uint64_t row : {std::uint64_t(0), std::uint64_t(1), starts.size() / 2, starts.size() - 1})
+        QCOMPARE(area.rowStart(row), starts[row]);
+    area.undo(); // one step
+    QCOMPARE(area.text(), before);
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, before).size());
+    area.redo();
+    QVERIFY(area.text() == expected);
 }
 
 void TestTextArea::rowsFollowAFont()
