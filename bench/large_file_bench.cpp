@@ -6,6 +6,8 @@
 //                      time its first screen showed, the longest the event
 //                      loop stood still meanwhile and the peak resident
 //                      memory after it
+//   Paste/...          the file's text pasted from the clipboard at the end,
+//                      until it is in and drawn, and its undo
 //   Find/...           Find near the end (the exact row), then Find Next
 //   StartMining/...    the whole handler with the 28 search strings
 //   FineScroll/...     Fine Scroll Down near the end, drawn
@@ -15,7 +17,9 @@
 #include "mining/window1.h"
 #include "platform/application.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +124,42 @@ void open(benchmark::State& state)
     state.counters["rows"] = double(w->EditField1->rowCount());
 }
 
+// Pastes the file's text (as another program would give it, from the
+// clipboard) at the end of the text, until it is in, then undoes it.
+void paste(benchmark::State& state)
+{
+    Window1* w = window();
+    QFile file(largeFile());
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+    qint64 longestStill = 0;
+    double undo = 0;
+    for (auto _ : state) {
+        w->EditField1->setCursorPosition(w->EditField1->document().size());
+        QElapsedTimer clock;
+        QElapsedTimer sinceTick;
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longestStill = std::max(longestStill, sinceTick.restart()); });
+        clock.start();
+        sinceTick.start();
+        ticks.start();
+        w->EditField1->paste();
+        while (w->EditField1->pasting())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        w->EditField1->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        ticks.stop();
+        QElapsedTimer undoClock;
+        undoClock.start();
+        w->EditField1->undo();
+        undo = std::max(undo, double(undoClock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["event_loop_still_ms"] = double(longestStill);
+    state.counters["undo_ms"] = undo;
+}
+
 void findNearEnd(benchmark::State& state)
 {
     Window1* w = window();
@@ -177,6 +217,7 @@ int main(int argc, char** argv)
     platform::Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("Open/file_shown", open)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("Paste/whole_file", paste)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("Find/near_the_end", findNearEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("Find/next", findNext)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StartMining/28_strings", startMining)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -62,8 +62,6 @@ qint64 findCaseInsensitive(QStringView text, QStringView what, qint64 from)
 
 namespace {
 
-constexpr char32_t kNoCharacter = 0xFFFFFFFF; // a byte that starts no UTF-8 sequence
-
 char32_t fold(char32_t c)
 {
     if (c < 0x80)
@@ -71,27 +69,6 @@ char32_t fold(char32_t c)
     return QChar::toCaseFolded(c);
 }
 
-// Decodes the UTF-8 sequence at p (before end); `length` gets its bytes.
-// The document's text is well-formed UTF-8; anything else reads as a byte
-// that matches no character.
-char32_t decode(const unsigned char* p, const unsigned char* end, std::size_t& length)
-{
-    const unsigned char c = *p;
-    length = 1;
-    if (c < 0x80)
-        return c;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (more < 0 || end - p <= more)
-        return kNoCharacter;
-    char32_t cp = c & (0x3F >> more);
-    for (int k = 1; k <= more; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return kNoCharacter;
-        cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    length = std::size_t(more) + 1;
-    return cp;
-}
 
 // Every code point whose folding differs from itself, sorted by its folding:
 // the characters that match a folded character besides itself.
@@ -125,10 +102,9 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(what.data());
         const auto* const end = p + what.size();
         while (p < end) {
-            std::size_t length;
-            const char32_t c = decode(p, end, length);
-            folded_.push_back(c == kNoCharacter ? c : fold(c));
-            p += length;
+            char32_t c;
+            p += readCharacter(p, end, c);
+            folded_.push_back(fold(c));
         }
         if (folded_.empty())
             return;
@@ -180,11 +156,10 @@ public:
         for (const char32_t wanted : folded_) {
             if (p == end)
                 return false;
-            std::size_t length;
-            const char32_t c = decode(p, end, length);
-            if (c == kNoCharacter || fold(c) != wanted)
+            char32_t c;
+            p += readCharacter(p, end, c);
+            if (fold(c) != wanted)
                 return false;
-            p += length;
         }
         return true;
     }

@@ -1,5 +1,7 @@
 #include "core/line_breaker.h"
 
+#include "core/text_utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,41 +15,6 @@ namespace {
 // line's advances never come near overflowing.
 constexpr std::int64_t kMaxUnits = std::int64_t(1) << 24;
 
-// Decodes one well-formed UTF-8 sequence of two to four bytes (the rules
-// QStringDecoder applies: no overlong forms, no surrogates, nothing past
-// U+10FFFF). Returns its length, or 0 when the lead byte starts none.
-inline int decodeSequence(const unsigned char* p, const unsigned char* end, char32_t& cp)
-{
-    const unsigned b0 = p[0];
-    const std::size_t left = std::size_t(end - p);
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80)
-            return 0;
-        cp = char32_t(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
-        return 2;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (left < 3)
-            return 0;
-        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
-        if (p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
-            return 0;
-        cp = char32_t(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (left < 4)
-            return 0;
-        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-            return 0;
-        cp = char32_t(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
-        return 4;
-    }
-    return 0;
-}
 
 struct CountSink {
     std::uint64_t lines = 1;
@@ -157,7 +124,7 @@ const unsigned char* LineBreaker::wrap(const unsigned char* p, const unsigned ch
                 return p;
             char32_t cp = *p;
             if (cp >= 0x80) {
-                length = decodeSequence(p, end, cp);
+                length = decodeUtf8Sequence(p, end, cp);
                 if (length == 0) {
                     length = 1;
                     cp = 0xFFFD;

@@ -48,40 +48,6 @@ void setTextAreaColours(QWidget* area)
 
 namespace {
 
-// The length of the code point at p, read as the line breaker reads it: a
-// byte that starts no well-formed UTF-8 sequence is a character of its own.
-int sequenceLength(const unsigned char* p, const unsigned char* end, char32_t& cp)
-{
-    const unsigned b0 = p[0];
-    cp = b0;
-    if (b0 < 0x80)
-        return 1;
-    const std::size_t left = std::size_t(end - p);
-    cp = 0xFFFD;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
-        return 2;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
-        if (left < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (left < 4 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
-        return 4;
-    }
-    return 1;
-}
 
 const unsigned char* bytesOf(std::string_view s)
 {
@@ -97,7 +63,7 @@ std::size_t previousIn(std::string_view s, std::size_t at)
     while (from > 0 && at - from < 4 && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80)
         --from;
     char32_t cp;
-    if (std::size_t(sequenceLength(bytesOf(s) + from, bytesOf(s) + s.size(), cp)) == at - from)
+    if (std::size_t(orelode::readCharacter(bytesOf(s) + from, bytesOf(s) + s.size(), cp)) == at - from)
         return from;
     return at - 1;
 }
@@ -462,7 +428,7 @@ std::int64_t TextArea::xOf(const Line& line, std::uint64_t offset) const
     std::int64_t x = 0;
     while (p < end) {
         char32_t cp;
-        const int length = sequenceLength(p, bytesOf(bytes) + bytes.size(), cp);
+        const int length = orelode::readCharacter(p, bytesOf(bytes) + bytes.size(), cp);
         if (cp == U'\t')
             x = (x / tab + 1) * tab;
         else if (cp != 0x2028)
@@ -483,7 +449,7 @@ std::uint64_t TextArea::offsetAtX(const Line& line, std::int64_t x) const
     std::uint64_t lastStart = 0;
     while (p < end) {
         char32_t cp;
-        const int length = sequenceLength(p, end, cp);
+        const int length = orelode::readCharacter(p, end, cp);
         std::int64_t next = at;
         if (cp == U'\t')
             next = (at / tab + 1) * tab;
@@ -583,7 +549,7 @@ void TextArea::paintEvent(QPaintEvent*)
         };
         while (p < end) {
             char32_t cp;
-            const int length = sequenceLength(p, end, cp);
+            const int length = orelode::readCharacter(p, end, cp);
             if (cp == U'\t' || cp == 0x2028) {
                 drawRun(p);
                 x = cp == U'\t' ? (x / tab + 1) * tab : x;
@@ -651,7 +617,7 @@ std::uint64_t TextArea::nextCodePoint(std::uint64_t offset) const
         return document_->size();
     const std::string bytes = document_->read(offset, 4);
     char32_t cp;
-    return offset + std::uint64_t(sequenceLength(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp));
+    return offset + std::uint64_t(orelode::readCharacter(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp));
 }
 
 std::uint64_t TextArea::previousCodePoint(std::uint64_t offset) const
@@ -670,7 +636,7 @@ void TextArea::wordAt(std::uint64_t offset, std::uint64_t& start, std::uint64_t&
     const unsigned char* const b = bytesOf(bytes);
     auto isWordAt = [&](std::size_t i) {
         char32_t cp;
-        sequenceLength(b + i, b + bytes.size(), cp);
+        orelode::readCharacter(b + i, b + bytes.size(), cp);
         return isWordCharacter(cp);
     };
     std::size_t at = std::size_t(offset - p.start);
@@ -685,12 +651,12 @@ void TextArea::wordAt(std::uint64_t offset, std::uint64_t& start, std::uint64_t&
     std::size_t s = at;
     std::size_t e = at;
     char32_t cp;
-    e += std::size_t(sequenceLength(b + e, b + bytes.size(), cp));
+    e += std::size_t(orelode::readCharacter(b + e, b + bytes.size(), cp));
     if (word) {
         while (s > 0 && isWordAt(previousIn(bytes, s)))
             s = previousIn(bytes, s);
         while (e < bytes.size() && isWordAt(e))
-            e += std::size_t(sequenceLength(b + e, b + bytes.size(), cp));
+            e += std::size_t(orelode::readCharacter(b + e, b + bytes.size(), cp));
     }
     start = p.start + s;
     end = p.start + e;
@@ -1004,7 +970,7 @@ void TextArea::replaceSelection(std::string_view bytes, bool typing)
         return; // a file's first screen, or a paste on its way
     if (typing) {
         char32_t cp;
-        sequenceLength(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp);
+        orelode::readCharacter(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp);
         const bool blank = cp == U' ' || cp == U'\t';
         if (typingOpen_ && (hasSelection() || caret_ != typingEnd_ || (!typingInWord_ && !blank)))
             closeTyping();

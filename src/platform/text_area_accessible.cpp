@@ -1,3 +1,4 @@
+#include "core/text_utf8.h"
 #include "platform/text_area_accessible.h"
 
 #include "platform/text_area.h"
@@ -25,40 +26,6 @@ constexpr int kValueLimit = 64 * 1024;
 // A new text this long is announced as a new object, not as its characters.
 constexpr std::uint64_t kResetTextLimit = 1024 * 1024;
 
-// The length of the code point at p as the area reads it: a byte that starts
-// no well-formed UTF-8 sequence is a character of its own, U+FFFD.
-int sequenceLength(const unsigned char* p, const unsigned char* end, char32_t& cp)
-{
-    const unsigned b0 = p[0];
-    cp = b0;
-    if (b0 < 0x80)
-        return 1;
-    const std::size_t left = std::size_t(end - p);
-    cp = 0xFFFD;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
-        return 2;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
-        if (left < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (left < 4 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
-        return 4;
-    }
-    return 1;
-}
 
 int unitsOf(char32_t cp)
 {
@@ -83,7 +50,7 @@ public:
             buffer_ = document_.read(start_, kChunk);
         }
         const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data());
-        length = sequenceLength(b + i_, b + buffer_.size(), cp);
+        length = orelode::readCharacter(b + i_, b + buffer_.size(), cp);
         i_ += std::size_t(length);
         return true;
     }
@@ -113,7 +80,7 @@ std::uint64_t characterStart(const orelode::TextDocument& document, std::uint64_
         if ((b[j] & 0xC0) == 0x80)
             continue;
         char32_t cp;
-        const int length = sequenceLength(b + j, b + bytes.size(), cp);
+        const int length = orelode::readCharacter(b + j, b + bytes.size(), cp);
         return j + std::size_t(length) > k ? from + j : at;
     }
     return at;

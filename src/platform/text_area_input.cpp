@@ -3,6 +3,7 @@
 // Each works on the caret's neighbourhood or the rows on screen, never on
 // the whole text.
 
+#include "core/text_utf8.h"
 #include "platform/spell_checker.h"
 #include "platform/text_area.h"
 
@@ -34,41 +35,6 @@ constexpr std::uint64_t kLongestWord = 64;
 // Rows whose spelling is kept; more than any screen shows.
 constexpr std::size_t kSpellRowsKept = 1024;
 
-// The length of the code point at p, read as the line breaker reads it: a
-// byte that starts no well-formed UTF-8 sequence is a character of its own.
-// The same reading as the area's caret, so offsets found here are caret stops.
-int sequenceLength(const unsigned char* p, const unsigned char* end, char32_t& cp)
-{
-    const unsigned b0 = p[0];
-    cp = b0;
-    if (b0 < 0x80)
-        return 1;
-    const std::size_t left = std::size_t(end - p);
-    cp = 0xFFFD;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
-        return 2;
-    }
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
-        if (left < 3 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
-        if (left < 4 || p[1] < low || p[1] > high || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-            return 1;
-        cp = char32_t(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
-        return 4;
-    }
-    return 1;
-}
 
 // `bytes` as UTF-16, each code point as the caret reads it; `at`, when
 // given, gets the byte offset of each UTF-16 unit and one past the end.
@@ -80,7 +46,7 @@ QString decode(std::string_view bytes, std::vector<std::uint32_t>* at = nullptr)
     const unsigned char* const end = begin + bytes.size();
     for (const unsigned char* p = begin; p < end;) {
         char32_t cp;
-        const int length = sequenceLength(p, end, cp);
+        const int length = orelode::readCharacter(p, end, cp);
         const qsizetype before = out.size();
         out += QStringView(QChar::fromUcs4(cp));
         if (at)
@@ -472,7 +438,7 @@ void TextArea::paintPreedit(QPainter& painter, const Line& line, int y)
     const auto* const b = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t i = from; i < bytes.size();) {
         char32_t cp;
-        const int length = sequenceLength(b + i, b + bytes.size(), cp);
+        const int length = orelode::readCharacter(b + i, b + bytes.size(), cp);
         if (cp == U'\t' || cp == 0x2028) {
             drawRun(i);
             run = i + std::size_t(length);
