@@ -11,6 +11,7 @@
 //   Find/...           Find near the end (the exact row), then Find Next
 //   StartMining/...    the whole handler with the 28 search strings
 //   FineScroll/...     Fine Scroll Down near the end, drawn
+//   ScrollBar/...      the scroll bar dragged anywhere, drawn
 //   Typing/...         a keystroke near the end, drawn
 
 #include "corpus.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -111,7 +113,7 @@ void open(benchmark::State& state)
             });
         w->importTextFile(path);
         while (w->importing())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QObject::disconnect(shown);
         firstScreen = std::max(firstScreen, shownAt);
         w->EditField1->repaint();
@@ -145,9 +147,12 @@ void paste(benchmark::State& state)
         clock.start();
         sinceTick.start();
         ticks.start();
+        QElapsedTimer call;
+        call.start();
         w->EditField1->paste();
+        state.counters["paste_call_ms"] = double(call.nsecsElapsed()) / 1e6;
         while (w->EditField1->pasting())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         w->EditField1->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         ticks.stop();
@@ -197,6 +202,19 @@ void fineScroll(benchmark::State& state)
     }
 }
 
+// The scroll bar dragged to places all over the text, each drawn.
+void scrollBarJump(benchmark::State& state)
+{
+    Window1* w = window();
+    QScrollBar* bar = w->EditField1->verticalScrollBar();
+    std::uint64_t step = 0;
+    for (auto _ : state) {
+        step = (step + 7919) % 1000;
+        bar->setValue(int(std::int64_t(bar->maximum()) * std::int64_t(step) / 1000));
+        w->EditField1->repaint();
+    }
+}
+
 void typing(benchmark::State& state)
 {
     Window1* w = window();
@@ -222,6 +240,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Find/next", findNext)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StartMining/28_strings", startMining)->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("FineScroll/down_near_the_end", fineScroll)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ScrollBar/drag_anywhere", scrollBarJump)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Typing/keystroke_near_the_end", typing)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -98,7 +98,9 @@ WrapIndex::Leaf WrapIndex::Leaf::split(std::size_t at)
     for (auto b = firstMoved; b != big.end(); ++b)
         tail.big.push_back(Big{b->index - std::uint32_t(at), b->lines});
     big.erase(firstMoved, big.end());
-    tail.rows = rows - rowsBefore(at);
+    // Summed over the tail, not the head: a leaf grown by a large insert is
+    // cut from its end, tail after tail, in time of the tails alone.
+    tail.rows = tail.rowsBefore(tail.small.size());
     rows -= tail.rows;
     small.resize(at);
     return tail;
