@@ -60,14 +60,17 @@ const QString& largeFile()
     return path;
 }
 
-double peakResidentMiB()
+// A figure of /proc/self/status in MiB: VmHWM (peak resident), RssAnon
+// (resident memory that is no file's own pages).
+double statusMiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 
@@ -122,7 +125,8 @@ void open(benchmark::State& state)
     }
     state.counters["first_screen_ms"] = firstScreen; // the slowest of the runs
     state.counters["event_loop_still_ms"] = double(longestStill);
-    state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["peak_rss_MiB"] = statusMiB("VmHWM");
+    state.counters["anon_rss_MiB"] = statusMiB("RssAnon");
     state.counters["rows"] = double(w->EditField1->rowCount());
 }
 

@@ -119,6 +119,27 @@ WrapIndex::WrapIndex(std::uint64_t paragraphs)
     rebuild();
 }
 
+WrapIndex::WrapIndex(std::span<const std::uint32_t> lines)
+{
+    leaves_.reserve((lines.size() + kLeafSize - 1) / kLeafSize);
+    for (std::size_t done = 0; done < lines.size(); done += kLeafSize) {
+        Leaf leaf;
+        const std::size_t n = std::min(kLeafSize, lines.size() - done);
+        leaf.small.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t value = std::max<std::uint32_t>(1, lines[done + k]);
+            leaf.small[k] = std::uint8_t(std::min<std::uint32_t>(value, kBig));
+            if (value >= kBig)
+                leaf.big.push_back(Big{std::uint32_t(k), value});
+            leaf.rows += value;
+        }
+        rows_ += leaf.rows;
+        leaves_.push_back(std::move(leaf));
+    }
+    paragraphs_ = lines.size();
+    rebuild();
+}
+
 void WrapIndex::rebuild()
 {
     const std::size_t n = leaves_.size();

@@ -26,6 +26,8 @@ public:
     WrapIndex() = default;
     // `paragraphs` paragraphs of one line each.
     explicit WrapIndex(std::uint64_t paragraphs);
+    // A paragraph for each count, in one pass (a count below 1 is 1).
+    explicit WrapIndex(std::span<const std::uint32_t> lines);
 
     std::uint64_t paragraphCount() const { return paragraphs_; }
     std::uint64_t rowCount() const { return rows_; }

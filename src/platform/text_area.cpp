@@ -136,7 +136,7 @@ void TextArea::showFile(const LoadedFile& file, std::string_view prefix)
 {
     document_ = file.index ? std::make_unique<orelode::TextDocument>(*file.index)
                            : std::make_unique<orelode::TextDocument>(file.text.text);
-    const bool counted = file.rows && file.rows->size() == document_->paragraphCount() && file.wrap == wrapSettings();
+    const bool counted = file.rows && file.rows->paragraphCount() == document_->paragraphCount() && file.wrap == wrapSettings();
     resetText(counted ? file.rows.get() : nullptr, prefix);
 }
 
@@ -188,7 +188,7 @@ orelode::WrapSettings TextArea::wrapSettings() const
     return orelode::WrapSettings{advances_, wrapWidth(), kTabDistance};
 }
 
-void TextArea::resetText(const std::vector<std::uint32_t>* rows, std::string_view prefix)
+void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix)
 {
     cancelPaste(); // it was for the text that goes
     paragraph_ = Paragraph{};
@@ -199,8 +199,7 @@ void TextArea::resetText(const std::vector<std::uint32_t>* rows, std::string_vie
     caret_ = anchor_ = 0;
     goalX_ = -1;
     if (rows && breakerWidth_ == wrapWidth()) {
-        wrap_ = orelode::WrapIndex(rows->size());
-        wrap_.setLines(0, *rows);
+        wrap_ = *rows;
         updateScrollRange();
     } else {
         rewrapAll();

@@ -222,7 +222,7 @@ private:
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
     // counted already (or not, when `rows` is null).
-    void resetText(const std::vector<std::uint32_t>* rows = nullptr, std::string_view prefix = {});
+    void resetText(const orelode::WrapIndex* rows = nullptr, std::string_view prefix = {});
     void showFile(const LoadedFile& file, std::string_view prefix);
 
     std::uint64_t nextCodePoint(std::uint64_t offset) const;

@@ -85,8 +85,8 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
                 bool counted = true;
                 if (wrap) {
                     const orelode::LineBreaker breaker(*wrap->advances, wrap->width, wrap->tabDistance);
-                    auto rows = std::make_shared<std::vector<std::uint32_t>>();
-                    rows->reserve(std::size_t(loaded.index->newlineCount() + 1));
+                    std::vector<std::uint32_t> rows;
+                    rows.reserve(std::size_t(loaded.index->newlineCount() + 1));
                     orelode::LineBreaker::ParallelOptions counting;
                     counting.threads = threads;
                     counting.cancel = &run->cancel;
@@ -96,8 +96,9 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
                         const std::uint64_t scaled = textSize ? done * size / textSize : size;
                         report(loadTotal + scaled, loadTotal + size);
                     };
-                    counted = breaker.countParagraphLines(loaded.text.text->bytes(), *rows, counting);
-                    loaded.rows = std::move(rows);
+                    counted = breaker.countParagraphLines(loaded.text.text->bytes(), rows, counting);
+                    if (counted)
+                        loaded.rows = std::make_shared<const orelode::WrapIndex>(rows);
                     loaded.wrap = *wrap;
                 }
                 if (counted)
@@ -143,9 +144,9 @@ void TextLoading::reportFirstScreen(const std::shared_ptr<Run>& run, std::string
     screen.index = std::make_shared<const orelode::LineIndex>(screen.text.text);
     if (wrap) {
         const orelode::LineBreaker breaker(*wrap->advances, wrap->width, wrap->tabDistance);
-        auto rows = std::make_shared<std::vector<std::uint32_t>>();
-        breaker.countParagraphLines(screen.text.text->bytes(), *rows);
-        screen.rows = std::move(rows);
+        std::vector<std::uint32_t> rows;
+        breaker.countParagraphLines(screen.text.text->bytes(), rows);
+        screen.rows = std::make_shared<const orelode::WrapIndex>(rows);
         screen.wrap = *wrap;
     }
     QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 #include "core/line_breaker.h"
 #include "core/line_index.h"
 #include "core/text_load.h"
+#include "core/wrap_index.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -20,8 +21,8 @@ namespace platform {
 struct LoadedFile {
     orelode::LoadedText text;
     std::shared_ptr<const orelode::LineIndex> index;
-    // One count per paragraph at `wrap`; none when no wrap was given.
-    std::shared_ptr<const std::vector<std::uint32_t>> rows;
+    // The rows of every paragraph at `wrap`; none when no wrap was given.
+    std::shared_ptr<const orelode::WrapIndex> rows;
     orelode::WrapSettings wrap;
 };
 

@@ -38,6 +38,7 @@ private slots:
     void againstAModel_data();
     void againstAModel();
     void twentyMillionParagraphs();
+    void madeFromCounts();
 };
 
 void TestWrapIndex::emptyIndex()
@@ -146,6 +147,27 @@ void TestWrapIndex::twentyMillionParagraphs()
     QCOMPARE(index.paragraphAtRow(n + 2 + 2 + 299 - 300).firstRow, n + 2 + 2 - 1);
     QCOMPARE(index.rowCount(), n + 2 + 2 + 299);
     QVERIFY2(index.memoryBytes() < 32u << 20, qPrintable(QString::number(index.memoryBytes())));
+}
+
+void TestWrapIndex::madeFromCounts()
+{
+    // Over several leaves, with counts past a byte's, and below 1.
+    std::vector<std::uint32_t> counts;
+    for (std::uint32_t i = 0; i < 2000; ++i)
+        counts.push_back(i % 97 == 0 ? 300 + i : i % 13 == 0 ? 0 : 1 + i % 7);
+    WrapIndex made(counts);
+    std::vector<std::uint32_t> expected = counts;
+    for (auto& c : expected)
+        c = std::max<std::uint32_t>(c, 1);
+    checkAgainst(made, expected);
+    // And it edits as any other.
+    made.insert(1000, 3);
+    made.setLines(1001, 400);
+    made.remove(10, 5);
+    expected.insert(expected.begin() + 1000, {1, 400, 1});
+    expected.erase(expected.begin() + 10, expected.begin() + 15);
+    checkAgainst(made, expected);
+    checkAgainst(WrapIndex(std::span<const std::uint32_t>()), {});
 }
 
 QTEST_APPLESS_MAIN(TestWrapIndex)
