@@ -6,6 +6,7 @@
 
 #include "core/find.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdlib>
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char32_t c = char32_t(characters[k]);
         pieced.insert(0, QString::fromUcs4(&c, 1).toStdString());
     }
-    for (const TextDocument* doc : {&whole, &pieced}) {
+    for (const TextDocument* doc : {&whole, static_cast<const TextDocument*>(&pieced)}) {
         CharacterMark mark;
         const std::uint64_t start = byteOfCharacter(*doc, std::uint64_t(std::max<qint64>(from, 1) - 1), mark);
         const std::optional<std::uint64_t> hit = findCaseInsensitive(*doc, what.toStdString(), start);
