@@ -5,6 +5,9 @@
 //                      paragraph's rows counted, on this thread
 //   ScrollToLastRow    setScrollPosition to the last row and a paint
 //   TypeAtLastRow      a key typed on the last row, with its repaint
+//   TypeInALongParagraph/16MB
+//                      a key typed in the middle of a text that is one
+//                      paragraph of 16 MB (no line breaks), with its repaint
 //
 // Timed by hand: too big for a smoke run.
 
@@ -17,6 +20,8 @@
 #include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +83,21 @@ void typeAtLastRow(benchmark::State& state)
     }
 }
 
+void typeInALongParagraph(benchmark::State& state)
+{
+    std::string one = englishCorpus(std::size_t(16) << 20);
+    std::replace(one.begin(), one.end(), '\n', ' ');
+    area().setText(std::move(one));
+    area().setCursorPosition(area().document().size() / 2);
+    area().ensureCaretVisible();
+    paint(); // the paragraph's lines broken once
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&area(), &key);
+        paint();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -90,6 +110,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("SetText/100MB", setText)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ScrollToLastRow", scrollToLastRow)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("TypeAtLastRow", typeAtLastRow)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("TypeInALongParagraph/16MB", typeInALongParagraph)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete &area();

@@ -200,6 +200,7 @@ void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix
     goalX_ = -1;
     if (rows && breakerWidth_ == wrapWidth()) {
         wrap_ = *rows;
+        revisionSeen_ = document_->revision();
         updateScrollRange();
     } else {
         rewrapAll();
@@ -278,6 +279,7 @@ void TextArea::rewrapAll()
     breakerWidth_ = wrapWidth();
     breaker_ = std::make_unique<orelode::LineBreaker>(*advances_, breakerWidth_, kTabDistance);
     paragraph_ = Paragraph{};
+    revisionSeen_ = document_->revision();
     std::vector<std::uint32_t> counts;
     counts.reserve(std::size_t(document_->paragraphCount()));
     countParagraphs(0, document_->size(), counts);
@@ -291,9 +293,18 @@ void TextArea::rewrapAll()
 // run from its first paragraph to the one its inserted bytes end in.
 void TextArea::applyChange(const orelode::TextChange& change, const std::vector<std::uint32_t>* middle)
 {
-    paragraph_ = Paragraph{};
     const std::uint64_t first = change.firstParagraph;
     const std::uint64_t touched = document_->paragraphAt(change.at + change.inserted) - first + 1;
+    const bool withinOne = touched == 1 && change.paragraphsBefore == change.paragraphsAfter;
+    const bool cached = paragraph_.index == first && paragraph_.revision == revisionSeen_;
+    revisionSeen_ = document_->revision();
+    if (withinOne && cached && paragraph_.bytes.size() >= kLongParagraph && rewrapCachedParagraph(change)) {
+        wrap_.setLines(first, std::uint32_t(std::min<std::uint64_t>(paragraph_.starts.size() + 1, UINT32_MAX)));
+        updateScrollRange();
+        ++partialRewraps_;
+        return;
+    }
+    paragraph_ = Paragraph{};
     if (change.paragraphsAfter > change.paragraphsBefore)
         wrap_.insert(first, change.paragraphsAfter - change.paragraphsBefore);
     else if (change.paragraphsAfter < change.paragraphsBefore)
@@ -313,6 +324,58 @@ void TextArea::applyChange(const orelode::TextChange& change, const std::vector<
         wrap_.setLines(first, counts);
     }
     updateScrollRange();
+}
+
+// An edit inside a long paragraph whose lines are known: the lines before
+// the one above the edit stay; from there the paragraph is broken again, a
+// stretch at a time, until a line starts where an old one did, moved by the
+// edit, after which every line is the old one moved.
+bool TextArea::rewrapCachedParagraph(const orelode::TextChange& change)
+{
+    Paragraph& p = paragraph_;
+    const std::uint64_t rel = change.at - p.start;
+    if (change.at < p.start || rel + change.removed > p.bytes.size())
+        return false;
+    std::vector<std::uint64_t>& old = p.starts;
+    // The line that held the edit's start, and the one above it: a word
+    // made shorter may move up.
+    const auto line = std::size_t(std::upper_bound(old.begin(), old.end(), rel) - old.begin());
+    const std::size_t kept = line == 0 ? 0 : line - 1; // old starts that stay
+    const std::uint64_t restart = kept == 0 ? 0 : old[kept - 1];
+    p.bytes.replace(std::size_t(rel), std::size_t(change.removed), document_->read(change.at, change.inserted));
+    const auto delta = std::int64_t(change.inserted) - std::int64_t(change.removed);
+    const std::uint64_t editEnd = rel + change.inserted;
+    std::vector<std::uint64_t> starts(old.begin(), old.begin() + std::ptrdiff_t(kept));
+    for (std::size_t stretch = std::size_t(16) << 10;; stretch *= 4) {
+        const std::string_view view = std::string_view(p.bytes).substr(std::size_t(restart), stretch);
+        const bool toTheEnd = restart + view.size() == p.bytes.size();
+        const std::vector<std::uint64_t> made = breaker_->lineStarts(view);
+        // Short of the end, a line's start is sure only once the next line
+        // has started too: the bytes that decided it were in the stretch.
+        const std::size_t sure = toTheEnd ? made.size() : (made.empty() ? 0 : made.size() - 1);
+        for (std::size_t j = 0; j < sure; ++j) {
+            const std::uint64_t at = restart + made[j];
+            if (at >= editEnd) {
+                const auto was = std::int64_t(at) - delta;
+                const auto same = std::lower_bound(old.begin(), old.end(), std::uint64_t(was));
+                if (same != old.end() && *same == std::uint64_t(was) && *same >= rel + change.removed) {
+                    // From here on the lines are the old ones, moved.
+                    for (auto k = same; k != old.end(); ++k)
+                        starts.push_back(std::uint64_t(std::int64_t(*k) + delta));
+                    old = std::move(starts);
+                    p.revision = document_->revision();
+                    return true;
+                }
+            }
+            starts.push_back(at);
+        }
+        if (toTheEnd) {
+            old = std::move(starts);
+            p.revision = document_->revision();
+            return true;
+        }
+        starts.resize(kept); // a longer stretch, broken again
+    }
 }
 
 int TextArea::visibleRows() const

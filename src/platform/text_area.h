@@ -137,6 +137,9 @@ public:
         bool operator==(const DrawnLine&) const = default;
     };
     const std::vector<DrawnLine>& drawnLines() const { return drawn_; }
+    // How many edits inside a long paragraph broke only the lines they could
+    // change, for tests.
+    int partialRewraps() const { return partialRewraps_; }
 
     // Input methods, the context menu, dragging text and spelling on screen
     // (text_area_input.cpp).
@@ -205,6 +208,10 @@ private:
     };
 
     const Paragraph& paragraph(std::uint64_t index) const;
+    // From this length on, an edit inside the paragraph shown last breaks
+    // again only the lines it can change.
+    static constexpr std::size_t kLongParagraph = std::size_t(64) << 10;
+    bool rewrapCachedParagraph(const orelode::TextChange& change);
     Line lineAtRow(std::uint64_t row) const;
     Line lineAt(std::uint64_t offset) const;
     std::string_view lineBytes(const Line& line) const;
@@ -261,6 +268,8 @@ private:
     double breakerWidth_ = -1;
     orelode::WrapIndex wrap_;
     mutable Paragraph paragraph_;
+    std::uint64_t revisionSeen_ = 0; // the document's, at the last change the rows were told of
+    int partialRewraps_ = 0;
     int rowHeight_ = 1;
     int ascent_ = 0;
     bool scrollsPastEnd_ = false;

@@ -138,6 +138,7 @@ private slots:
     void rowsFollowTheBreaker();
     void rowsFollowAResize();
     void rowsFollowAFont();
+    void editsInALongParagraphBreakOnlyWhatTheyChange();
     void largePasteIsMadeReadyInTheBackground_data();
     void largePasteIsMadeReadyInTheBackground();
     void previewStandsInForTheTextUntilItEnds_data();
@@ -408,6 +409,49 @@ void TestTextArea::largePasteIsMadeReadyInTheBackground()
     QCOMPARE(area.rowCount(), breakerRowStarts(area, before).size());
     area.redo();
     QVERIFY(area.text() == expected);
+}
+
+// Every kind of edit inside a paragraph of some hundred KB, near its start,
+// middle and end: the rows are those the breaker makes of the whole text,
+// though only the lines near each edit were broken again.
+void TestTextArea::editsInALongParagraphBreakOnlyWhatTheyChange()
+{
+    TextArea area;
+    show(area, QSize(300, 200));
+    std::string paragraph;
+    for (int i = 0; paragraph.size() < 300000; ++i)
+        paragraph += (i % 11 == 0 ? "a\u00e9\u20ac " : "word") + std::to_string(i % 97) + (i % 5 ? " " : "  ");
+    area.setText("short first\n" + paragraph + "\nshort last");
+    auto check = [&](const char* what) {
+        const std::string text = area.text();
+        const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+        QVERIFY2(area.rowCount() == starts.size(), what);
+        for (std::uint64_t row = 0; row < starts.size(); ++row)
+            QVERIFY2(area.rowStart(row) == starts[row], qPrintable(QStringLiteral("%1: row %2").arg(what).arg(row)));
+    };
+    const std::uint64_t inside = 12; // where the long paragraph starts
+    const int before = area.partialRewraps();
+    for (const std::uint64_t at : {inside + 3, inside + 150000, inside + paragraph.size() - 5}) {
+        area.setCursorPosition(at);
+        QTest::keyClicks(&area, "typed");
+        check("typing");
+        QTest::keyClick(&area, Qt::Key_Backspace);
+        QTest::keyClick(&area, Qt::Key_Space);
+        check("a blank that lets a word move up");
+        area.setSelection(at - 2, at + 3);
+        area.insertText(std::string(700, 'w')); // a word wider than a line
+        check("a long word over a selection");
+    }
+    area.setSelection(inside + 1000, inside + 40000);
+    QTest::keyClick(&area, Qt::Key_Delete);
+    check("a long stretch deleted");
+    area.undo();
+    check("undo");
+    area.undo();
+    check("undo again");
+    area.redo();
+    check("redo");
+    QVERIFY(area.partialRewraps() - before >= 10);
 }
 
 void TestTextArea::rowsFollowAFont()
