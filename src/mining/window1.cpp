@@ -558,16 +558,7 @@ void Window1::importEnded()
 void Window1::showImportProgress(Qt::WindowModality modality)
 {
     if (!importProgress_) {
-        importProgress_ = new QProgressDialog(this);
-        importProgress_->setObjectName(QStringLiteral("ImportProgress"));
-        importProgress_->setWindowTitle(QStringLiteral("Orelode"));
-        importProgress_->setLabelText(QStringLiteral("Opening the file\u2026"));
-        importProgress_->setRange(0, 1000);
-        importProgress_->setAutoClose(false);
-        importProgress_->setAutoReset(false);
-        importProgress_->setMinimumDuration(0);
-        importProgress_->reset();
-        importProgress_->hide();
+        importProgress_ = platform::progressWindow(this, "ImportProgress", QStringLiteral("Opening the file\u2026"));
         connect(importProgress_, &QProgressDialog::canceled, loading_, &platform::TextLoading::cancel);
     }
     if (importProgress_->isVisible() && importProgress_->windowModality() == modality)

@@ -2,6 +2,7 @@
 
 #include "core/text_utf8.h"
 #include "platform/font_advances.h"
+#include "platform/widgets.h"
 #include "platform/text_area_accessible.h"
 
 #include <QApplication>
@@ -1174,14 +1175,7 @@ void TextArea::paste()
             if (!pasting_)
                 return;
             if (!pasteProgress_) {
-                pasteProgress_ = new QProgressDialog(this);
-                pasteProgress_->setObjectName(QStringLiteral("PasteProgress"));
-                pasteProgress_->setWindowTitle(QStringLiteral("Orelode"));
-                pasteProgress_->setLabelText(QStringLiteral("Pasting\u2026"));
-                pasteProgress_->setRange(0, 1000);
-                pasteProgress_->setAutoClose(false);
-                pasteProgress_->setAutoReset(false);
-                pasteProgress_->setMinimumDuration(0);
+                pasteProgress_ = progressWindow(this, "PasteProgress", QStringLiteral("Pasting\u2026"));
                 connect(pasteProgress_, &QProgressDialog::canceled, this, &TextArea::cancelPaste);
             }
             pasteProgress_->setValue(int(std::min<std::uint64_t>(1000, pasting_->done * 1000 / pasting_->total)));

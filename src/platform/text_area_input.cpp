@@ -309,14 +309,10 @@ bool TextArea::acceptsDrag(QDropEvent* event) const
 
 void TextArea::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!acceptsDrag(event))
-        return event->ignore();
-    dropCaret_ = offsetAt(event->position().toPoint());
-    dropCaretShown_ = true;
-    viewport()->update();
-    event->acceptProposedAction();
+    dragMoveEvent(event);
 }
 
+// Shows where the text would go, or turns the drag away.
 void TextArea::dragMoveEvent(QDragMoveEvent* event)
 {
     if (!acceptsDrag(event))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QProgressDialog>
 #include <QWidget>
 
 namespace platform {
@@ -16,6 +17,24 @@ inline void repaintNow(QWidget* control)
 inline void yieldToEventLoop()
 {
     QCoreApplication::processEvents();
+}
+
+// A progress window for a long task over `parent`, hidden until shown: the
+// task's `label`, a bar of 0 to 1000 and Cancel, never closing or resetting
+// on its own. `name` is its object name.
+inline QProgressDialog* progressWindow(QWidget* parent, const char* name, const QString& label)
+{
+    auto* progress = new QProgressDialog(parent);
+    progress->setObjectName(QString::fromLatin1(name));
+    progress->setWindowTitle(QStringLiteral("Orelode"));
+    progress->setLabelText(label);
+    progress->setRange(0, 1000);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->reset();
+    progress->hide();
+    return progress;
 }
 
 } // namespace platform
