@@ -521,7 +521,10 @@ void Window1::importTextFile(const QString& path)
         platform::yieldToEventLoop();
     }
     if (path.isEmpty()) {
-        NoChars->setText(QString::number(orelode::countCodePoints(textUtf8())));
+        // Counted over the text's pieces: an edited text is not put together.
+        const orelode::TextDocument& text = EditField1->document();
+        orelode::CharacterMark mark;
+        NoChars->setText(QString::number(orelode::charactersBefore(text, text.size(), mark)));
         return;
     }
     // The file loads on a thread of its own: the window goes on answering,
