@@ -70,15 +70,19 @@ void countTwoThreads(benchmark::State& state)
     const LineBreaker b = breaker();
     const std::string_view all = text();
     const std::size_t cut = all.find('\n', all.size() / 2) + 1;
-    std::vector<std::uint32_t> first;
-    std::vector<std::uint32_t> second;
     for (auto _ : state) {
-        first.clear();
-        second.clear();
-        std::thread other([&] { b.countParagraphLines(all.substr(cut), second); });
+        // Each thread appends to a vector of its own, apart from the other's.
+        std::vector<std::uint32_t> second;
+        std::thread other([&] {
+            std::vector<std::uint32_t> counts;
+            b.countParagraphLines(all.substr(cut), counts);
+            second = std::move(counts);
+        });
+        std::vector<std::uint32_t> first;
         b.countParagraphLines(all.substr(0, cut - 1), first);
         other.join();
         benchmark::DoNotOptimize(first.data());
+        benchmark::DoNotOptimize(second.data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(all.size()));
 }

@@ -2,7 +2,12 @@
 
 #include "core/text_utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -84,9 +89,47 @@ LineBreaker::LineBreaker(const AdvanceTable& advances, double width, double tabD
             bytes_[b] = Other; // ends a paragraph when counting a whole text
         else
             bytes_[b] = advance | Word;
+        // The bytes the common-case loop takes: spaces, and what advances
+        // as a word's letter. Zero leaves the byte to the full step.
+        const std::uint32_t units = bytes_[b] >> 2;
+        if ((bytes_[b] & 3) == Space)
+            simple_[b] = units << 1 | 1;
+        else if ((bytes_[b] & 3) == Word && units != 0)
+            simple_[b] = units << 1;
     }
     for (unsigned b = 0x80; b < 0x100; ++b)
         bytes_[b] = Other;
+    // The block step takes every byte but controls, DEL and non-ASCII as a
+    // letter or a space, so it serves only a font where each of them
+    // advances.
+    blocks_ = true;
+    for (unsigned b = 0x20; b < 0x7F; ++b)
+        blocks_ = blocks_ && simple_[b] != 0;
+}
+
+// The bytes of p[0, 64) the block step leaves to the full step (a bit each,
+// the lowest for p[0]), and in `spaces` the spaces.
+inline std::uint64_t LineBreaker::blockMasks(const unsigned char* p, std::uint64_t& spaces)
+{
+    std::uint64_t stops = 0;
+    spaces = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (int i = 0; i < kBlock; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Signed, so that bytes from 0x80 on are below 0x20 too.
+        const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+        stops |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(stop))) << i;
+        spaces |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)))) << i;
+    }
+#else
+    for (int i = 0; i < kBlock; ++i) {
+        stops |= std::uint64_t(p[i] < 0x20 || p[i] >= 0x7F) << i;
+        spaces |= std::uint64_t(p[i] == ' ') << i;
+    }
+#endif
+    return stops;
 }
 
 // The one loop behind every answer, so that counting and breaking agree.
@@ -102,6 +145,98 @@ const unsigned char* LineBreaker::wrap(const unsigned char* p, const unsigned ch
     std::int64_t wordX = 0;
     bool inBlanks = false;
     while (p != end) {
+        if (blocks_ && end - p >= kBlock) {
+            // The common case, a run of ASCII letters and spaces, 64 bytes
+            // at a time: the sums of their advances first, then a search of
+            // the sums for each byte that does not fit, which is where a
+            // line breaks. The same rules as the step below, a line at a
+            // time instead of a byte at a time.
+            std::uint64_t spaces;
+            const std::uint64_t stops = blockMasks(p, spaces);
+            const unsigned n = stops ? unsigned(std::countr_zero(stops)) : kBlock;
+            if (n > 0) {
+                const std::uint64_t taken = n == kBlock ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
+                spaces &= taken;
+                const std::uint64_t letters = ~spaces & taken;
+                const std::uint64_t wordStarts = letters & (spaces << 1 | (inBlanks ? 1 : 0));
+                std::array<std::uint32_t, kBlock + 1> sums; // sums[k]: the advances of the block's first k bytes
+                sums[0] = 0;
+                std::uint32_t sum = 0;
+                for (unsigned j = 0; j < n; ++j)
+                    sums[j + 1] = sum += simple_[p[j]] >> 1;
+                // The line's x at block byte k is sums[k] - base.
+                std::int64_t base = -x;
+                // The last word start after the line's start, up to and
+                // with block byte `upTo`.
+                auto lastWordStart = [&](unsigned upTo) {
+                    std::uint64_t candidates = wordStarts & (upTo >= kBlock - 1 ? ~std::uint64_t(0) : (std::uint64_t(2) << upTo) - 1);
+                    if (lineStart >= p) {
+                        const std::size_t after = std::size_t(lineStart - p) + 1;
+                        candidates &= after >= kBlock ? 0 : ~std::uint64_t(0) << after;
+                    }
+                    if (candidates) {
+                        const unsigned w = unsigned(63 - std::countl_zero(candidates));
+                        breakAt = p + w;
+                        wordX = std::int64_t(sums[w]) - base;
+                    }
+                };
+                for (unsigned from = 0;;) {
+                    // The first byte from `from` on whose advance ends past
+                    // the width; the first letter from there on is the
+                    // first that does not fit.
+                    const std::int64_t limit = width_ + base;
+                    const auto over = std::upper_bound(sums.begin() + from + 1, sums.begin() + n + 1, limit,
+                                                       [](std::int64_t v, std::uint32_t s) { return v < std::int64_t(s); });
+                    const unsigned k = unsigned(over - sums.begin()) - 1;
+                    if (k >= n)
+                        break;
+                    const std::uint64_t later = letters & (~std::uint64_t(0) << k);
+                    if (!later)
+                        break;
+                    const unsigned i = unsigned(std::countr_zero(later));
+                    const unsigned char* const at = p + i;
+                    from = i + 1;
+                    if (at == lineStart)
+                        continue; // a lone letter wider than the line stays on it
+                    lastWordStart(i);
+                    if (breakAt) {
+                        sink.lineAt(breakAt);
+                        lineStart = breakAt;
+                        breakAt = nullptr;
+                        base += wordX;
+                    }
+                    if (std::int64_t(sums[i + 1]) - base > width_ && at != lineStart) {
+                        sink.lineAt(at);
+                        lineStart = at;
+                        base = sums[i];
+                    }
+                }
+                lastWordStart(n - 1);
+                x = std::int64_t(sums[n]) - base;
+                inBlanks = (spaces >> (n - 1)) & 1;
+                p += n;
+                continue;
+            }
+        } else {
+            // The same, a byte at a time, near the end: no branch a
+            // processor would mispredict but one per line (the byte that
+            // does not fit) and one per other byte, which the step below
+            // takes.
+            for (; p != end; ++p) {
+                const std::uint32_t e = simple_[*p];
+                const std::int64_t a = e >> 1;
+                const bool space = e & 1;
+                if (e == 0 || (!space && x + a > width_))
+                    break;
+                const bool wordStart = inBlanks && !space;
+                breakAt = wordStart ? p : breakAt;
+                wordX = wordStart ? x : wordX;
+                inBlanks = space;
+                x += a;
+            }
+            if (p == end)
+                break;
+        }
         const std::uint32_t entry = bytes_[*p];
         std::int64_t advance;
         int length = 1;
@@ -165,15 +300,6 @@ const unsigned char* LineBreaker::wrap(const unsigned char* p, const unsigned ch
         }
         x += advance;
         p += length;
-        // The common case, ASCII letters that fit, without the checks above.
-        while (p != end) {
-            const std::uint32_t next = bytes_[*p];
-            const std::int64_t a = next >> 2;
-            if ((next & 3) != Word || x + a > width_)
-                break;
-            x += a;
-            ++p;
-        }
     }
     return p;
 }
@@ -243,7 +369,12 @@ bool LineBreaker::countParagraphLines(std::string_view text, std::vector<std::ui
             std::string_view bytes = text.substr(from, ends[k] - from);
             if (k + 1 < ends.size())
                 bytes.remove_suffix(1);
-            countParagraphLines(bytes, parts[k]);
+            // Counted into a vector of this thread's own: vectors side by
+            // side in `parts` share cache lines, and every count appended
+            // there would move the line between the threads.
+            std::vector<std::uint32_t> own;
+            countParagraphLines(bytes, own);
+            parts[k] = std::move(own);
             if (options.done) {
                 const std::lock_guard lock(reporting);
                 counted += ends[k] - from;

@@ -126,6 +126,9 @@ public:
     enum ByteKind : std::uint32_t { Word = 0, Space = 1, Tab = 2, Other = 3 };
 
 private:
+    static constexpr int kBlock = 64;
+    static std::uint64_t blockMasks(const unsigned char* p, std::uint64_t& spaces);
+
     template <bool kParagraphs, class Sink>
     const unsigned char* wrap(const unsigned char* p, const unsigned char* end, Sink& sink) const;
 
@@ -134,6 +137,8 @@ private:
     std::int64_t tab_;
     std::int32_t replacement_;                // U+FFFD, for each invalid byte
     std::array<std::uint32_t, 256> bytes_{}; // kind and advance of each byte below 0x80
+    std::array<std::uint32_t, 256> simple_{}; // advance << 1 | is a space; 0 for any other byte
+    bool blocks_ = false;                     // every printable ASCII byte is in simple_
 };
 
 } // namespace orelode

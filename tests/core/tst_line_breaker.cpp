@@ -32,6 +32,67 @@ bool isBlank(unsigned char c)
     return c == ' ' || c == '\t';
 }
 
+// The wrap rules of LineBreaker, one code point at a time and nothing else,
+// to hold the breaker's faster paths to.
+std::vector<std::uint64_t> plainLineStarts(const AdvanceTable& advances, double width, double tabDistance,
+                                           std::string_view paragraph)
+{
+    const std::int64_t w = AdvanceTable::widthUnits(width);
+    const std::int64_t tab = std::max<std::int64_t>(1, AdvanceTable::widthUnits(tabDistance));
+    std::vector<std::uint64_t> starts;
+    std::uint64_t lineStart = 0;
+    constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    std::uint64_t breakAt = kNone;
+    std::int64_t x = 0;
+    std::int64_t wordX = 0;
+    bool inBlanks = false;
+    for (std::uint64_t i = 0; i < paragraph.size();) {
+        const QString decoded = QString::fromUtf8(paragraph.substr(i, 4).data(),
+                                                  qsizetype(std::min<std::size_t>(4, paragraph.size() - i)));
+        char32_t cp = decoded.isEmpty() ? U'\uFFFD' : decoded.toUcs4().front();
+        std::uint64_t length = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (cp == 0xFFFD && paragraph.compare(i, 3, "\uFFFD") != 0)
+            length = 1; // a byte that is not well-formed UTF-8
+        if (cp == ' ' || cp == '\t') {
+            x = cp == ' ' ? x + advances.units(cp) : (x / tab + 1) * tab;
+            inBlanks = true;
+            i += 1;
+            continue;
+        }
+        if (cp == 0x2028) {
+            i += length;
+            starts.push_back(i);
+            lineStart = i;
+            breakAt = kNone;
+            x = 0;
+            inBlanks = false;
+            continue;
+        }
+        const std::int64_t a = advances.units(cp);
+        if (inBlanks) {
+            inBlanks = false;
+            breakAt = i;
+            wordX = x;
+        }
+        if (a != 0 && x + a > w && i != lineStart) {
+            if (breakAt != kNone) {
+                starts.push_back(breakAt);
+                lineStart = breakAt;
+                breakAt = kNone;
+                x -= wordX;
+            }
+            if (x + a > w && i != lineStart) {
+                starts.push_back(i);
+                lineStart = i;
+                x = 0;
+            }
+        }
+        x += a;
+        i += length;
+    }
+    return starts;
+}
+
 } // namespace
 
 class TestLineBreaker : public QObject {
@@ -42,6 +103,8 @@ private slots:
     void paragraphsOfAText_data();
     void paragraphsOfAText();
     void randomParagraphs();
+    void longParagraphsFollowTheRules_data();
+    void longParagraphsFollowTheRules();
     void advancesRoundUp_data();
     void advancesRoundUp();
     void pagesMeasuredOnceAcrossThreads();
@@ -211,6 +274,62 @@ void TestLineBreaker::randomParagraphs()
             QCOMPARE(std::vector<std::uint32_t>(parallel.begin() + 1, parallel.end()), counts);
             QCOMPARE(reported, std::uint64_t(text.size()));
         }
+    }
+}
+
+void TestLineBreaker::longParagraphsFollowTheRules_data()
+{
+    QTest::addColumn<bool>("silentLetter");
+    QTest::newRow("every printable character advances") << false;
+    QTest::newRow("a printable character that does not") << true;
+}
+
+// Long runs of ASCII letters and spaces, where the breaker takes many bytes
+// at a time, among everything else, in fractional advances that differ from
+// letter to letter: every line start is where the rules put it.
+void TestLineBreaker::longParagraphsFollowTheRules()
+{
+    QFETCH(bool, silentLetter);
+    const AdvanceTable advances([silentLetter](char32_t first, std::span<double, AdvanceTable::kPageSize> a) {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const char32_t cp = first + char32_t(i);
+            a[i] = cp == 0x0301 || (silentLetter && cp == U'q') ? 0.0 : 0.75 + double(cp % 7) * 0.3;
+        }
+    });
+    static const char* const others[] = {"\t", "\u00e9", "\u2028", "\xff", "e\u0301", "\x01", "\x7f", "q"};
+    std::mt19937 rng(16);
+    for (int round = 0; round < 400; ++round) {
+        const double width = round % 5 == 0 ? 50 + rng() % 400 : 1 + rng() % 60;
+        const double tabDistance = 1 + rng() % 12;
+        const LineBreaker breaker(advances, width, tabDistance);
+        std::string text;
+        std::vector<std::uint32_t> expected;
+        for (int p = 0; p < 4; ++p) {
+            std::string paragraph;
+            const int pieces = int(rng() % 120);
+            for (int i = 0; i < pieces; ++i) {
+                const unsigned kind = rng() % 20;
+                if (kind < 12)
+                    for (unsigned n = 1 + rng() % 12; n > 0; --n)
+                        paragraph += char('!' + rng() % 94);
+                else if (kind < 17)
+                    paragraph += ' ';
+                else if (kind < 19)
+                    paragraph.append(1 + rng() % 90, ' ');
+                else
+                    paragraph += others[rng() % std::size(others)];
+            }
+            const std::vector<std::uint64_t> starts = plainLineStarts(advances, width, tabDistance, paragraph);
+            QCOMPARE(toList(breaker.lineStarts(paragraph)), toList(starts));
+            QCOMPARE(breaker.countLines(paragraph), std::uint64_t(starts.size() + 1));
+            expected.push_back(std::uint32_t(starts.size() + 1));
+            text += paragraph;
+            text += '\n';
+        }
+        text.pop_back();
+        std::vector<std::uint32_t> counts;
+        breaker.countParagraphLines(text, counts);
+        QCOMPARE(counts, expected);
     }
 }
 
