@@ -262,7 +262,7 @@ TextDocument::TextDocument() : TextDocument(LineIndex()) {}
 
 TextDocument::TextDocument(SharedBytes original) : TextDocument(LineIndex(std::move(original))) {}
 
-TextDocument::TextDocument(LineIndex original) : revision_(nextRevision())
+TextDocument::TextDocument(LineIndex original) : revision_(nextRevision()), state_(revision_)
 {
     auto block = std::make_unique<Block>();
     block->index = std::move(original);
@@ -379,9 +379,11 @@ TextChange TextDocument::commit(NodeRef next, std::uint64_t at, std::uint64_t re
         change.paragraphsAfter = change.paragraphsBefore;
         return change;
     }
-    Step step{root_, next, change};
+    Step step{root_, next, change, state_, 0};
     root_ = std::move(next);
     revision_ = nextRevision();
+    state_ = revision_;
+    step.stateAfter = state_;
     redo_.clear();
     change.paragraphsAfter = paragraphCount();
     change.firstParagraph = paragraphAt(at);
@@ -392,6 +394,7 @@ TextChange TextDocument::commit(NodeRef next, std::uint64_t at, std::uint64_t re
         open_ = std::move(step);
     } else {
         open_->after = root_;
+        open_->stateAfter = state_;
         open_->change = combine(open_->change, change);
         open_->change.firstParagraph = paragraphAt(open_->change.at);
     }
@@ -519,6 +522,7 @@ std::optional<TextChange> TextDocument::undo()
     undo_.pop_back();
     root_ = step.before;
     revision_ = nextRevision();
+    state_ = step.stateBefore;
     const TextChange change = inverse(step.change);
     redo_.push_back(std::move(step));
     return change;
@@ -533,6 +537,7 @@ std::optional<TextChange> TextDocument::redo()
     redo_.pop_back();
     root_ = step.after;
     revision_ = nextRevision();
+    state_ = step.stateAfter;
     const TextChange change = step.change;
     undo_.push_back(std::move(step));
     return change;

@@ -96,6 +96,10 @@ public:
     // Changes with every change, undo and redo included, and is never the
     // same for two texts or two states of one text.
     std::uint64_t revision() const { return revision_; }
+    // Names what the text holds as this document's edits made it: the same
+    // again when an undo or redo brings an earlier state back (revision()
+    // changes even then), never the same for two states of any two texts.
+    std::uint64_t state() const { return state_; }
     std::size_t pieceCount() const;
 
     TextChange insert(std::uint64_t at, std::string_view bytes);
@@ -164,6 +168,8 @@ private:
         piece_detail::NodeRef before;
         piece_detail::NodeRef after;
         TextChange change;
+        std::uint64_t stateBefore = 0;
+        std::uint64_t stateAfter = 0;
     };
     using VisitFn = bool (*)(void*, std::string_view);
 
@@ -182,6 +188,7 @@ private:
     std::optional<Step> open_;
     int groupDepth_ = 0;
     std::uint64_t revision_ = 0; // set by the constructor
+    std::uint64_t state_ = 0;    // likewise
     std::uint32_t seed_ = 0x9e3779b9u;
     mutable std::string flat_;
     mutable std::uint64_t flatRevision_ = ~std::uint64_t(0);

@@ -220,6 +220,19 @@ void WrapIndex::setLines(std::uint64_t first, std::span<const std::uint32_t> lin
     }
 }
 
+void WrapIndex::copyLines(std::uint64_t first, std::uint64_t count, std::vector<std::uint32_t>& out) const
+{
+    if (first >= paragraphs_)
+        return;
+    count = std::min(count, paragraphs_ - first);
+    out.reserve(out.size() + std::size_t(count));
+    for (Place at = locate(first); count > 0; at = Place{at.leaf + 1, 0}) {
+        const Leaf& leaf = leaves_[at.leaf];
+        for (; at.index < leaf.small.size() && count > 0; ++at.index, --count)
+            out.push_back(leaf.lines(at.index));
+    }
+}
+
 void WrapIndex::insert(std::uint64_t at, std::uint64_t count)
 {
     if (count == 0)

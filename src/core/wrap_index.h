@@ -36,6 +36,9 @@ public:
     void setLines(std::uint64_t paragraph, std::uint32_t lines);
     // Sets the counts of consecutive paragraphs from `first` on.
     void setLines(std::uint64_t first, std::span<const std::uint32_t> lines);
+    // Appends the counts of the paragraphs first .. first + count - 1 (those
+    // there are) to `out`.
+    void copyLines(std::uint64_t first, std::uint64_t count, std::vector<std::uint32_t>& out) const;
 
     // Inserts `count` paragraphs of one line each before `at` (at most
     // paragraphCount(): at the end).

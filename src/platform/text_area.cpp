@@ -159,6 +159,7 @@ void TextArea::endPreview()
     const bool hadSelection = hasSelection();
     document_ = std::move(saved->document);
     wrap_ = std::move(saved->wrap);
+    stateSeen_ = document_->state();
     paragraph_ = Paragraph{};
     preedit_.clear();
     caret_ = std::min(saved->caret, document_->size());
@@ -202,6 +203,7 @@ void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix
     if (rows && breakerWidth_ == wrapWidth()) {
         wrap_ = *rows;
         revisionSeen_ = document_->revision();
+        stateSeen_ = document_->state();
         updateScrollRange();
     } else {
         rewrapAll();
@@ -281,6 +283,7 @@ void TextArea::rewrapAll()
     breaker_ = std::make_unique<orelode::LineBreaker>(*advances_, breakerWidth_, kTabDistance);
     paragraph_ = Paragraph{};
     revisionSeen_ = document_->revision();
+    stateSeen_ = document_->state();
     std::vector<std::uint32_t> counts;
     counts.reserve(std::size_t(document_->paragraphCount()));
     countParagraphs(0, document_->size(), counts);
@@ -296,6 +299,20 @@ void TextArea::applyChange(const orelode::TextChange& change, const std::vector<
 {
     const std::uint64_t first = change.firstParagraph;
     const std::uint64_t touched = document_->paragraphAt(change.at + change.inserted) - first + 1;
+    const std::uint64_t stateBefore = stateSeen_;
+    stateSeen_ = document_->state();
+    // What an undo or redo may bring back: the paragraphs wholly inside what
+    // this change removed, and those it added.
+    const std::uint64_t touchedBefore = change.paragraphsBefore + touched - change.paragraphsAfter;
+    if (touchedBefore >= kKeepRowsFrom + 2) {
+        std::vector<std::uint32_t> removed;
+        wrap_.copyLines(first + 1, touchedBefore - 2, removed);
+        keepRows(stateBefore, first, std::move(removed));
+    }
+    if (middle && middle->size() >= kKeepRowsFrom)
+        keepRows(stateSeen_, first, *middle);
+    else if (!middle && (middle = keptRows(stateSeen_, first)))
+        ++rowsReused_;
     const bool withinOne = touched == 1 && change.paragraphsBefore == change.paragraphsAfter;
     const bool cached = paragraph_.index == first && paragraph_.revision == revisionSeen_;
     revisionSeen_ = document_->revision();
@@ -325,6 +342,32 @@ void TextArea::applyChange(const orelode::TextChange& change, const std::vector<
         wrap_.setLines(first, counts);
     }
     updateScrollRange();
+}
+
+void TextArea::keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::vector<std::uint32_t> rows)
+{
+    // A few steps' worth, and no more than a few bytes a paragraph of a
+    // gigabyte of text in all.
+    constexpr std::size_t kSteps = 4;
+    constexpr std::size_t kBytes = std::size_t(128) << 20;
+    std::erase_if(keptRows_, [state](const KeptRows& kept) { return kept.state == state; });
+    keptRows_.push_back(KeptRows{state, firstParagraph, wrapSettings(), std::move(rows)});
+    std::size_t bytes = 0;
+    for (const KeptRows& kept : keptRows_)
+        bytes += kept.rows.size() * sizeof(std::uint32_t);
+    while (keptRows_.size() > kSteps || (keptRows_.size() > 1 && bytes > kBytes)) {
+        bytes -= keptRows_.front().rows.size() * sizeof(std::uint32_t);
+        keptRows_.erase(keptRows_.begin());
+    }
+}
+
+const std::vector<std::uint32_t>* TextArea::keptRows(std::uint64_t state, std::uint64_t firstParagraph) const
+{
+    for (const KeptRows& kept : keptRows_)
+        if (kept.state == state && kept.firstParagraph == firstParagraph && kept.wrap == wrapSettings() &&
+            breakerWidth_ == wrapWidth())
+            return &kept.rows;
+    return nullptr;
 }
 
 // An edit inside a long paragraph whose lines are known: the lines before

@@ -140,6 +140,9 @@ public:
     // How many edits inside a long paragraph broke only the lines they could
     // change, for tests.
     int partialRewraps() const { return partialRewraps_; }
+    // How many undos and redos took the rows of the paragraphs they brought
+    // back as kept, instead of counting them again, for tests.
+    int rowsReused() const { return rowsReused_; }
 
     // Input methods, the context menu, dragging text and spelling on screen
     // (text_area_input.cpp).
@@ -212,6 +215,18 @@ private:
     // again only the lines it can change.
     static constexpr std::size_t kLongParagraph = std::size_t(64) << 10;
     bool rewrapCachedParagraph(const orelode::TextChange& change);
+    // The rows of the paragraphs wholly inside what an edit removed or
+    // added, when there are this many or more, kept for an undo or redo that
+    // brings them back: counting them again could stop the window.
+    static constexpr std::uint64_t kKeepRowsFrom = std::uint64_t(1) << 14;
+    struct KeptRows {
+        std::uint64_t state;          // the document's, with these paragraphs in it
+        std::uint64_t firstParagraph; // the paragraph before them
+        orelode::WrapSettings wrap;
+        std::vector<std::uint32_t> rows;
+    };
+    void keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::vector<std::uint32_t> rows);
+    const std::vector<std::uint32_t>* keptRows(std::uint64_t state, std::uint64_t firstParagraph) const;
     Line lineAtRow(std::uint64_t row) const;
     Line lineAt(std::uint64_t offset) const;
     std::string_view lineBytes(const Line& line) const;
@@ -269,7 +284,10 @@ private:
     orelode::WrapIndex wrap_;
     mutable Paragraph paragraph_;
     std::uint64_t revisionSeen_ = 0; // the document's, at the last change the rows were told of
+    std::uint64_t stateSeen_ = 0;    // likewise
     int partialRewraps_ = 0;
+    std::vector<KeptRows> keptRows_; // oldest first
+    int rowsReused_ = 0;
     int rowHeight_ = 1;
     int ascent_ = 0;
     bool scrollsPastEnd_ = false;

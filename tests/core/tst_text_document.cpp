@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -563,6 +564,39 @@ private slots:
         const std::optional<TextChange> redo = document.nextRedo();
         QVERIFY(redo && !document.nextUndo());
         QCOMPARE(document.redo(), redo);
+    }
+
+    // A state is the text as the edits made it: undo and redo bring back
+    // the state they return to, though the revision moves on.
+    void undoAndRedoBringBackTheirStates()
+    {
+        TextDocument document;
+        TextDocument other;
+        QVERIFY(document.state() != other.state());
+        const std::uint64_t empty = document.state();
+        document.insert(0, std::string_view("a"));
+        const std::uint64_t a = document.state();
+        document.beginGroup();
+        document.insert(1, std::string_view("b"));
+        document.insert(2, std::string_view("c"));
+        document.endGroup();
+        const std::uint64_t abc = document.state();
+        QCOMPARE(std::set<std::uint64_t>({empty, a, abc}).size(), std::size_t(3));
+
+        const std::uint64_t revision = document.revision();
+        document.undo();
+        QCOMPARE(document.state(), a);
+        QVERIFY(document.revision() != revision);
+        document.undo();
+        QCOMPARE(document.state(), empty);
+        document.redo();
+        QCOMPARE(document.state(), a);
+        document.redo();
+        QCOMPARE(document.state(), abc);
+        document.undo();
+        document.insert(1, std::string_view("bc")); // the text of a state before, by a new edit
+        QVERIFY(document.state() != abc);
+        QVERIFY(document.state() != a);
     }
 };
 

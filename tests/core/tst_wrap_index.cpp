@@ -26,6 +26,14 @@ void checkAgainst(const WrapIndex& index, const std::vector<std::uint32_t>& mode
     }
     QCOMPARE(index.rowCount(), row);
     QCOMPARE(index.firstRow(model.size()), row);
+    // Runs of counts copied out, across leaves and past the end.
+    for (std::size_t from = 0; from <= model.size(); from += 1 + model.size() / 7) {
+        std::vector<std::uint32_t> copied{7};
+        index.copyLines(from, model.size() - from + 2, copied);
+        QCOMPARE(copied.front(), 7u);
+        QCOMPARE(std::vector<std::uint32_t>(copied.begin() + 1, copied.end()),
+                 std::vector<std::uint32_t>(model.begin() + std::ptrdiff_t(from), model.end()));
+    }
 }
 
 } // namespace

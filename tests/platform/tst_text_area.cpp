@@ -407,8 +407,33 @@ void TestTextArea::largePasteIsMadeReadyInTheBackground()
     area.undo(); // one step
     QCOMPARE(area.text(), before);
     QCOMPARE(area.rowCount(), breakerRowStarts(area, before).size());
+    // Redo puts back the rows the paste's thread counted, and an undo of a
+    // large deletion those the deletion took away: neither counts a
+    // paragraph of the text it brings back again.
+    auto rowsAre = [&](const std::vector<std::uint64_t>& rows) {
+        QCOMPARE(area.rowCount(), rows.size());
+        for (const std::uint64_t row : {std::uint64_t(0), rows.size() / 3, rows.size() - 1})
+            QCOMPARE(area.rowStart(row), rows[row]);
+    };
     area.redo();
     QVERIFY(area.text() == expected);
+    rowsAre(starts);
+    QCOMPARE(area.rowsReused(), 1);
+    area.setSelection(3, expected.size() - 3);
+    QTest::keyClick(&area, Qt::Key_Delete);
+    QCOMPARE(area.text(), expected.substr(0, 3) + expected.substr(expected.size() - 3));
+    area.undo();
+    QVERIFY(area.text() == expected);
+    rowsAre(starts);
+    QCOMPARE(area.rowsReused(), 2);
+    // Rows kept at another width are counted again.
+    area.redo();
+    area.resize(area.width() + 40, area.height());
+    QTest::qWait(20);
+    area.undo();
+    QVERIFY(area.text() == expected);
+    rowsAre(breakerRowStarts(area, expected));
+    QCOMPARE(area.rowsReused(), 2);
 }
 
 // Every kind of edit inside a paragraph of some hundred KB, near its start,
