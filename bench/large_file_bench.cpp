@@ -7,7 +7,7 @@
 //                      loop stood still meanwhile and the peak resident
 //                      memory after it
 //   Paste/...          the file's text pasted from the clipboard at the end,
-//                      until it is in and drawn, and its undo
+//                      until it is in and drawn, its undo and its redo
 //   Find/...           Find near the end (the exact row), then Find Next
 //   StartMining/...    the whole handler with the 28 search strings
 //   FineScroll/...     Fine Scroll Down near the end, drawn
@@ -131,7 +131,8 @@ void open(benchmark::State& state)
 }
 
 // Pastes the file's text (as another program would give it, from the
-// clipboard) at the end of the text, until it is in, then undoes it.
+// clipboard) at the end of the text, until it is in, then undoes it, redoes
+// it and undoes it again.
 void paste(benchmark::State& state)
 {
     Window1* w = window();
@@ -141,6 +142,7 @@ void paste(benchmark::State& state)
     QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
     qint64 longestStill = 0;
     double undo = 0;
+    double redo = 0;
     for (auto _ : state) {
         w->EditField1->setCursorPosition(w->EditField1->document().size());
         QElapsedTimer clock;
@@ -164,9 +166,15 @@ void paste(benchmark::State& state)
         undoClock.start();
         w->EditField1->undo();
         undo = std::max(undo, double(undoClock.nsecsElapsed()) / 1e6);
+        QElapsedTimer redoClock;
+        redoClock.start();
+        w->EditField1->redo();
+        redo = std::max(redo, double(redoClock.nsecsElapsed()) / 1e6);
+        w->EditField1->undo();
     }
     state.counters["event_loop_still_ms"] = double(longestStill);
     state.counters["undo_ms"] = undo;
+    state.counters["redo_ms"] = redo;
 }
 
 void findNearEnd(benchmark::State& state)

@@ -304,7 +304,7 @@ void TextArea::applyChange(const orelode::TextChange& change, const std::vector<
     // What an undo or redo may bring back: the paragraphs wholly inside what
     // this change removed, and those it added.
     const std::uint64_t touchedBefore = change.paragraphsBefore + touched - change.paragraphsAfter;
-    if (touchedBefore >= kKeepRowsFrom + 2) {
+    if (touchedBefore >= kKeepRowsFrom + 2 && !keptRows(stateBefore, first)) {
         std::vector<std::uint32_t> removed;
         wrap_.copyLines(first + 1, touchedBefore - 2, removed);
         keepRows(stateBefore, first, std::move(removed));
