@@ -564,25 +564,23 @@ void Window1::showImportProgress(Qt::WindowModality modality)
         importProgress_ = platform::progressWindow(this, "ImportProgress", QStringLiteral("Opening the file\u2026"));
         connect(importProgress_, &QProgressDialog::canceled, loading_, &platform::TextLoading::cancel);
     }
-    if (importProgress_->isVisible() && importProgress_->windowModality() == modality)
-        return;
-    importProgress_->hide(); // modality takes effect on showing
-    importProgress_->setWindowModality(modality);
-    importProgress_->show();
+    platform::showProgress(importProgress_, modality);
 }
 
-bool Window1::waitForImport()
+bool Window1::waitForText()
 {
-    if (!importing())
-        return true;
-    importLoaded_ = false;
-    showImportProgress(Qt::WindowModal);
-    QEventLoop wait;
-    connect(loading_, &platform::TextLoading::loaded, &wait, &QEventLoop::quit);
-    connect(loading_, &platform::TextLoading::failed, &wait, &QEventLoop::quit);
-    connect(loading_, &platform::TextLoading::cancelled, &wait, &QEventLoop::quit);
-    wait.exec();
-    return importLoaded_;
+    if (importing()) {
+        importLoaded_ = false;
+        showImportProgress(Qt::WindowModal);
+        QEventLoop wait;
+        connect(loading_, &platform::TextLoading::loaded, &wait, &QEventLoop::quit);
+        connect(loading_, &platform::TextLoading::failed, &wait, &QEventLoop::quit);
+        connect(loading_, &platform::TextLoading::cancelled, &wait, &QEventLoop::quit);
+        wait.exec();
+        if (!importLoaded_)
+            return false;
+    }
+    return EditField1->waitForPaste();
 }
 
 void Window1::acceptFileDrops()
@@ -682,7 +680,7 @@ std::string_view Window1::textUtf8()
 
 void Window1::StartMining_Action()
 {
-    if (!waitForImport())
+    if (!waitForText())
         return;
     const std::string_view text = textUtf8();
     NoChars->setText(QString::number(orelode::countCodePoints(text)));
@@ -711,7 +709,7 @@ void Window1::resetHits()
 
 void Window1::StartAdHoc_Action()
 {
-    if (!waitForImport())
+    if (!waitForText())
         return;
     const QString adHoc = AdHocString->text();
     const std::string_view text = textUtf8();
@@ -741,7 +739,7 @@ qint64 Window1::searchFromQ()
 
 void Window1::Find_Action()
 {
-    if (!waitForImport())
+    if (!waitForText())
         return;
     Module1.Q = 1;
     Module1.N = 0;
@@ -767,7 +765,7 @@ void Window1::Find_Action()
 
 void Window1::FindAgain_Action()
 {
-    if (!waitForImport())
+    if (!waitForText())
         return;
     Module1.V = &EditField1->document();
     Module1.W = FindString->text();

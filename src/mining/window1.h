@@ -167,9 +167,10 @@ private:
     // waits for the text.
     void showImportProgress(Qt::WindowModality modality);
     // Lets a command that needs the text wait, with progress and Cancel,
-    // for a file being loaded; false when the load did not end with the text
-    // in (cancelled or failed): the command then does nothing.
-    bool waitForImport();
+    // for a file being loaded and a paste being made ready; false when either
+    // did not end with its text in (cancelled or failed): the command then
+    // does nothing.
+    bool waitForText();
 
     QWidget* content_ = nullptr;
     platform::DefaultButtonKeys* defaultButtonKeys_ = nullptr;

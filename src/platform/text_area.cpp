@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -1217,17 +1218,23 @@ void TextArea::paste()
         connect(pasteProgressTimer_, &QTimer::timeout, this, [this] {
             if (!pasting_)
                 return;
-            if (!pasteProgress_) {
-                pasteProgress_ = progressWindow(this, "PasteProgress", QStringLiteral("Pasting\u2026"));
-                connect(pasteProgress_, &QProgressDialog::canceled, this, &TextArea::cancelPaste);
-            }
-            pasteProgress_->setValue(int(std::min<std::uint64_t>(1000, pasting_->done * 1000 / pasting_->total)));
-            if (pasteTimer_.elapsed() >= 500 && !pasteProgress_->isVisible())
-                pasteProgress_->show();
+            if (pasteTimer_.elapsed() >= 500 && !(pasteProgress_ && pasteProgress_->isVisible()))
+                showPasteProgress(Qt::NonModal);
+            if (pasteProgress_)
+                pasteProgress_->setValue(int(std::min<std::uint64_t>(1000, pasting_->done * 1000 / pasting_->total)));
         });
     }
     pasteTimer_.start();
     pasteProgressTimer_->start();
+}
+
+void TextArea::showPasteProgress(Qt::WindowModality modality)
+{
+    if (!pasteProgress_) {
+        pasteProgress_ = progressWindow(this, "PasteProgress", QStringLiteral("Pasting\u2026"));
+        connect(pasteProgress_, &QProgressDialog::canceled, this, &TextArea::cancelPaste);
+    }
+    showProgress(pasteProgress_, modality);
 }
 
 void TextArea::cancelPaste()
@@ -1239,6 +1246,19 @@ void TextArea::cancelPaste()
     pasteProgressTimer_->stop();
     if (pasteProgress_)
         pasteProgress_->hide();
+    emit pasteEnded();
+}
+
+bool TextArea::waitForPaste()
+{
+    if (!pasting_)
+        return true;
+    const std::shared_ptr<Pasting> run = pasting_;
+    showPasteProgress(Qt::WindowModal);
+    QEventLoop wait;
+    connect(this, &TextArea::pasteEnded, &wait, &QEventLoop::quit);
+    wait.exec();
+    return !run->cancel;
 }
 
 void TextArea::pasted(const std::shared_ptr<Pasting>& run)
@@ -1265,6 +1285,7 @@ void TextArea::pasted(const std::shared_ptr<Pasting>& run)
     const bool sameRows = run->counted && run->wrap == wrapSettings() && breakerWidth_ == wrapWidth();
     edited(document_->insert(start, run->bytes), start + run->bytes->bytes().size(), sameRows ? &run->middle : nullptr);
     document_->endGroup();
+    emit pasteEnded();
 }
 
 // --- accessibility ---

@@ -124,6 +124,10 @@ public:
     static constexpr qsizetype kPasteInBackground = qsizetype(4) << 20;
     bool pasting() const { return pasting_ != nullptr; }
     void cancelPaste();
+    // For a command that needs the text with the paste in it: waits for the
+    // paste on its way, its progress and Cancel shown at once and modal, and
+    // says whether it went in (true when there was none).
+    bool waitForPaste();
     // Replaces the selection with `bytes` (UTF-8, "\n" between paragraphs)
     // as one undo step.
     void insertText(std::string_view bytes);
@@ -166,6 +170,8 @@ public:
 
 signals:
     void textChanged();
+    // A paste made ready in the background went in or was cancelled.
+    void pasteEnded();
     void selectionChanged();
     void cursorPositionChanged();
 
@@ -264,6 +270,7 @@ private:
                 const std::vector<std::uint32_t>* middle = nullptr);
     struct Pasting;
     void pasted(const std::shared_ptr<Pasting>& run);
+    void showPasteProgress(Qt::WindowModality modality);
     bool readOnlyNow() const { return saved_ || pasting_; }
     void restartBlink();
     void dragTo(QPoint viewportPoint);

@@ -37,4 +37,14 @@ inline QProgressDialog* progressWindow(QWidget* parent, const char* name, const 
     return progress;
 }
 
+// Shows a progress window at once, modal to its window or not.
+inline void showProgress(QProgressDialog* progress, Qt::WindowModality modality)
+{
+    if (progress->isVisible() && progress->windowModality() == modality)
+        return;
+    progress->hide(); // modality takes effect on showing
+    progress->setWindowModality(modality);
+    progress->show();
+}
+
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QMimeData>
+#include <QClipboard>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -89,6 +90,8 @@ private slots:
     void commandPressedWhileLoadingWaitsForTheText_data();
     void commandPressedWhileLoadingWaitsForTheText();
     void cancelLeavesTheTextAsItWas();
+    void commandPressedWhilePastingWaitsForThePaste_data();
+    void commandPressedWhilePastingWaitsForThePaste();
 
 private:
     QString file(const QByteArray& content);
@@ -513,6 +516,52 @@ void TestImport::cancelLeavesTheTextAsItWas()
     // The window goes on as before.
     w->StartMining->click();
     QCOMPARE(w->hits[0]->text(), QStringLiteral("1"));
+}
+
+void TestImport::commandPressedWhilePastingWaitsForThePaste_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("Start Mining") << QStringLiteral("StartMining") << false;
+    QTest::newRow("Find") << QStringLiteral("Find") << false;
+    QTest::newRow("Start Mining, paste cancelled") << QStringLiteral("StartMining") << true;
+}
+
+// A paste large enough to be made ready in the background: a command that
+// counts or searches the text waits for it, as for a file being opened.
+void TestImport::commandPressedWhilePastingWaitsForThePaste()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, cancel);
+    const QByteArray pasted = largeText() + "last words";
+    w->EditField1->setPlainText(QStringLiteral("old words "));
+    w->EditField1->setCursorPosition(w->EditField1->document().size());
+    w->strings[0]->setText(QStringLiteral("words"));
+    w->hits[0]->setText(QString());
+    w->FindString->setText(QStringLiteral("last words"));
+    QApplication::clipboard()->setText(QString::fromLatin1(pasted));
+    w->EditField1->paste();
+    QVERIFY(w->EditField1->pasting());
+    bool progressShown = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* progress = w->EditField1->findChild<QProgressDialog*>(QStringLiteral("PasteProgress"));
+        progressShown = progress && progress->isVisible() && progress->isModal();
+        if (cancel && progress)
+            progress->findChild<QPushButton*>()->click();
+    });
+    w->findChild<QPushButton*>(command)->click();
+    QVERIFY(!w->EditField1->pasting());
+    QVERIFY(progressShown); // at once, while the command waited
+    if (cancel) {
+        QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("old words "));
+        QCOMPARE(w->hits[0]->text(), QString()); // the command was dropped with the paste
+        return;
+    }
+    QCOMPARE(w->EditField1->document().size(), std::uint64_t(10 + pasted.size()));
+    if (command == QLatin1String("StartMining"))
+        QCOMPARE(w->hits[0]->text(), QStringLiteral("2"));
+    else
+        QCOMPARE(w->PValue->text(), QString::number(pasted.size() + 1));
 }
 
 ORELODE_TEST_MAIN(TestImport)
