@@ -1,7 +1,8 @@
 // The main window with a large file, as a person uses it, under the
 // offscreen platform. The file is English text of ORELODE_LARGE_MB
 // megabytes (100 unless set) with "needle" near its end, written once to a
-// temporary folder.
+// temporary folder; in lines of some 70 characters, or all one paragraph
+// with ORELODE_LARGE_SHAPE=paragraph.
 //   Open/...           File > Open until the text is in and drawn, with the
 //                      time its first screen showed, the longest the event
 //                      loop stood still meanwhile and the peak resident
@@ -33,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -44,17 +46,26 @@ std::uint64_t megabytes()
     return set.isEmpty() ? 100 : set.toULongLong();
 }
 
+// ORELODE_LARGE_SHAPE=paragraph: the whole file one paragraph, as a data dump
+// without line breaks may be.
+bool oneParagraph()
+{
+    return qgetenv("ORELODE_LARGE_SHAPE") == "paragraph";
+}
+
 const QString& largeFile()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("large.txt"));
         std::ofstream out(QFile::encodeName(p).toStdString(), std::ios::binary);
-        const std::string block = englishCorpus(std::size_t(16) << 20);
+        std::string block = englishCorpus(std::size_t(16) << 20);
+        if (oneParagraph())
+            std::replace(block.begin(), block.end(), '\n', ' ');
         const std::uint64_t total = megabytes() << 20;
         for (std::uint64_t written = 0; written < total; written += block.size())
             out.write(block.data(), std::streamsize(std::min<std::uint64_t>(block.size(), total - written)));
-        out << "\nthe needle at the end\n";
+        out << (oneParagraph() ? " the needle at the end" : "\nthe needle at the end\n");
         return p;
     }();
     return path;

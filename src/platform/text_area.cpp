@@ -161,7 +161,7 @@ void TextArea::endPreview()
     document_ = std::move(saved->document);
     wrap_ = std::move(saved->wrap);
     stateSeen_ = document_->state();
-    paragraph_ = Paragraph{};
+    forgetLayout();
     preedit_.clear();
     caret_ = std::min(saved->caret, document_->size());
     anchor_ = std::min(saved->anchor, document_->size());
@@ -194,7 +194,7 @@ orelode::WrapSettings TextArea::wrapSettings() const
 void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix)
 {
     cancelPaste(); // it was for the text that goes
-    paragraph_ = Paragraph{};
+    forgetLayout();
     typingOpen_ = false;
     preedit_.clear();
     const bool moved = caret_ != 0 || anchor_ != 0;
@@ -282,7 +282,7 @@ void TextArea::rewrapAll()
 {
     breakerWidth_ = wrapWidth();
     breaker_ = std::make_unique<orelode::LineBreaker>(*advances_, breakerWidth_, kTabDistance);
-    paragraph_ = Paragraph{};
+    forgetLayout();
     revisionSeen_ = document_->revision();
     stateSeen_ = document_->state();
     std::vector<std::uint32_t> counts;
@@ -315,32 +315,61 @@ void TextArea::applyChange(const orelode::TextChange& change, const std::vector<
     else if (!middle && (middle = keptRows(stateSeen_, first)))
         ++rowsReused_;
     const bool withinOne = touched == 1 && change.paragraphsBefore == change.paragraphsAfter;
-    const bool cached = paragraph_.index == first && paragraph_.revision == revisionSeen_;
+    const bool laidOut = paragraph_.revision == revisionSeen_; // the paragraph last laid out is of the text before
     revisionSeen_ = document_->revision();
-    if (withinOne && cached && paragraph_.bytes.size() >= kLongParagraph && rewrapCachedParagraph(change)) {
+    if (withinOne && laidOut && paragraph_.index == first && paragraph_.bytes.size() >= kLongParagraph &&
+        rewrapCachedParagraph(change)) {
         wrap_.setLines(first, std::uint32_t(std::min<std::uint64_t>(paragraph_.starts.size() + 1, UINT32_MAX)));
         updateScrollRange();
         ++partialRewraps_;
         return;
     }
-    paragraph_ = Paragraph{};
-    if (change.paragraphsAfter > change.paragraphsBefore)
-        wrap_.insert(first, change.paragraphsAfter - change.paragraphsBefore);
+    const std::uint64_t last = first + touched - 1;
+    // Whole paragraphs inserted before a paragraph's start or after its end
+    // leave that paragraph as it was: its rows stay, however long it is.
+    const bool pureInsert = change.removed == 0 && change.inserted > 0 && touched >= 2;
+    const bool keepLast = pureInsert && document_->paragraphStart(first) == change.at &&
+                          document_->paragraphStart(last) == change.at + change.inserted;
+    const bool keepFirst = pureInsert && !keepLast && document_->paragraphEnd(first) == change.at &&
+                           document_->paragraphEnd(last) == change.at + change.inserted;
+    const std::uint64_t added = change.paragraphsAfter - std::min(change.paragraphsAfter, change.paragraphsBefore);
+    // The paragraph last laid out keeps its lines when the change did not
+    // touch it, moved with the paragraphs before it.
+    const std::uint64_t lastBefore = first + touchedBefore - 1;
+    const std::uint64_t index = paragraph_.index;
+    if (laidOut && (index > lastBefore || (keepLast && index == first))) {
+        paragraph_.index = index + change.paragraphsAfter - change.paragraphsBefore;
+        paragraph_.start = paragraph_.start + change.inserted - change.removed;
+        paragraph_.revision = revisionSeen_;
+    } else if (laidOut && (index < first || (keepFirst && index == first))) {
+        paragraph_.revision = revisionSeen_;
+    } else {
+        paragraph_ = Paragraph{};
+    }
+    shortParagraph_ = Paragraph{}; // quick to lay out again
+    if (added > 0)
+        wrap_.insert(keepFirst ? first + 1 : first, added);
     else if (change.paragraphsAfter < change.paragraphsBefore)
         wrap_.remove(first, change.paragraphsBefore - change.paragraphsAfter);
-    const std::uint64_t last = first + touched - 1;
+    // The touched paragraphs to count: [from, to].
+    const std::uint64_t from = keepFirst ? first + 1 : first;
+    const std::uint64_t to = keepLast ? last - 1 : last;
     std::vector<std::uint32_t> counts;
     if (middle && touched >= 2 && middle->size() == touched - 2) {
         // The first and last touched paragraphs run on into the text around.
-        countParagraphs(document_->paragraphStart(first), document_->paragraphEnd(first), counts);
-        wrap_.setLines(first, counts);
+        if (from == first) {
+            countParagraphs(document_->paragraphStart(first), document_->paragraphEnd(first), counts);
+            wrap_.setLines(first, counts);
+        }
         wrap_.setLines(first + 1, *middle);
-        counts.clear();
-        countParagraphs(document_->paragraphStart(last), document_->paragraphEnd(last), counts);
-        wrap_.setLines(last, counts);
-    } else {
-        countParagraphs(document_->paragraphStart(first), document_->paragraphEnd(last), counts);
-        wrap_.setLines(first, counts);
+        if (to == last) {
+            counts.clear();
+            countParagraphs(document_->paragraphStart(last), document_->paragraphEnd(last), counts);
+            wrap_.setLines(last, counts);
+        }
+    } else if (from <= to) {
+        countParagraphs(document_->paragraphStart(from), document_->paragraphEnd(to), counts);
+        wrap_.setLines(from, counts);
     }
     updateScrollRange();
 }
@@ -390,7 +419,8 @@ bool TextArea::rewrapCachedParagraph(const orelode::TextChange& change)
     p.bytes.replace(std::size_t(rel), std::size_t(change.removed), document_->read(change.at, change.inserted));
     const auto delta = std::int64_t(change.inserted) - std::int64_t(change.removed);
     const std::uint64_t editEnd = rel + change.inserted;
-    std::vector<std::uint64_t> starts(old.begin(), old.begin() + std::ptrdiff_t(kept));
+    // The starts are mended in place: the paragraph may have millions.
+    std::vector<std::uint64_t> fresh; // from `kept` on, until the old lines come back
     for (std::size_t stretch = std::size_t(16) << 10;; stretch *= 4) {
         const std::string_view view = std::string_view(p.bytes).substr(std::size_t(restart), stretch);
         const bool toTheEnd = restart + view.size() == p.bytes.size();
@@ -401,25 +431,33 @@ bool TextArea::rewrapCachedParagraph(const orelode::TextChange& change)
         for (std::size_t j = 0; j < sure; ++j) {
             const std::uint64_t at = restart + made[j];
             if (at >= editEnd) {
-                const auto was = std::int64_t(at) - delta;
-                const auto same = std::lower_bound(old.begin(), old.end(), std::uint64_t(was));
-                if (same != old.end() && *same == std::uint64_t(was) && *same >= rel + change.removed) {
+                const auto was = std::uint64_t(std::int64_t(at) - delta);
+                const auto same = std::lower_bound(old.begin(), old.end(), was);
+                if (same != old.end() && *same == was && *same >= rel + change.removed) {
                     // From here on the lines are the old ones, moved.
                     for (auto k = same; k != old.end(); ++k)
-                        starts.push_back(std::uint64_t(std::int64_t(*k) + delta));
-                    old = std::move(starts);
+                        *k = std::uint64_t(std::int64_t(*k) + delta);
+                    const auto from = old.begin() + std::ptrdiff_t(kept);
+                    const std::ptrdiff_t replaced = same - from;
+                    const auto common = std::min<std::ptrdiff_t>(replaced, std::ptrdiff_t(fresh.size()));
+                    std::copy(fresh.begin(), fresh.begin() + common, from);
+                    if (replaced > common)
+                        old.erase(from + common, same);
+                    else
+                        old.insert(from + common, fresh.begin() + common, fresh.end());
                     p.revision = document_->revision();
                     return true;
                 }
             }
-            starts.push_back(at);
+            fresh.push_back(at);
         }
         if (toTheEnd) {
-            old = std::move(starts);
+            old.resize(kept);
+            old.insert(old.end(), fresh.begin(), fresh.end());
             p.revision = document_->revision();
             return true;
         }
-        starts.resize(kept); // a longer stretch, broken again
+        fresh.clear(); // a longer stretch, broken again
     }
 }
 
@@ -471,16 +509,31 @@ void TextArea::setScrollPosition(std::int64_t row)
 
 // --- lines ---
 
+void TextArea::forgetLayout()
+{
+    paragraph_ = Paragraph{};
+    shortParagraph_ = Paragraph{};
+}
+
 const TextArea::Paragraph& TextArea::paragraph(std::uint64_t index) const
 {
-    if (paragraph_.index != index || paragraph_.revision != document_->revision()) {
-        paragraph_.index = index;
-        paragraph_.revision = document_->revision();
-        paragraph_.start = document_->paragraphStart(index);
-        paragraph_.bytes = document_->read(paragraph_.start, document_->paragraphEnd(index) - paragraph_.start);
-        paragraph_.starts = breaker_->lineStarts(paragraph_.bytes);
-    }
-    return paragraph_;
+    const std::uint64_t revision = document_->revision();
+    for (const Paragraph* kept : {&paragraph_, &shortParagraph_})
+        if (kept->index == index && kept->revision == revision)
+            return *kept;
+    const std::uint64_t start = document_->paragraphStart(index);
+    const std::uint64_t size = document_->paragraphEnd(index) - start;
+    // A long paragraph keeps its place while short ones come and go beside it.
+    Paragraph& p = size >= kLongParagraph ? paragraph_ : shortParagraph_;
+    p.index = index;
+    p.revision = revision;
+    p.start = start;
+    p.bytes.clear();
+    if (size >= kLongParagraph)
+        p.bytes.reserve(std::size_t(size + std::max<std::uint64_t>(kLongParagraph, size / 64))); // room to type in
+    document_->visitPieces(start, size, [&p](std::string_view piece) { p.bytes += piece; });
+    p.starts = breaker_->lineStarts(p.bytes);
+    return p;
 }
 
 TextArea::Line TextArea::lineAtRow(std::uint64_t row) const

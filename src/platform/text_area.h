@@ -207,7 +207,7 @@ private:
         std::uint64_t end;
         bool last;
     };
-    // The wrapped lines of one paragraph, kept for the paragraph last asked for.
+    // The wrapped lines of one paragraph.
     struct Paragraph {
         std::uint64_t index = ~std::uint64_t(0);
         std::uint64_t revision = ~std::uint64_t(0);
@@ -216,7 +216,10 @@ private:
         std::vector<std::uint64_t> starts; // of the lines after the first
     };
 
+    // The lines of paragraph `index`, laid out now unless they are kept: the
+    // last long paragraph and the last short one asked for are.
     const Paragraph& paragraph(std::uint64_t index) const;
+    void forgetLayout();
     // From this length on, an edit inside the paragraph shown last breaks
     // again only the lines it can change.
     static constexpr std::size_t kLongParagraph = std::size_t(64) << 10;
@@ -289,7 +292,8 @@ private:
     std::unique_ptr<orelode::LineBreaker> breaker_;
     double breakerWidth_ = -1;
     orelode::WrapIndex wrap_;
-    mutable Paragraph paragraph_;
+    mutable Paragraph paragraph_;      // long (kLongParagraph and more)
+    mutable Paragraph shortParagraph_;
     std::uint64_t revisionSeen_ = 0; // the document's, at the last change the rows were told of
     std::uint64_t stateSeen_ = 0;    // likewise
     int partialRewraps_ = 0;

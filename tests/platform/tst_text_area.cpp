@@ -139,6 +139,8 @@ private slots:
     void rowsFollowAResize();
     void rowsFollowAFont();
     void editsInALongParagraphBreakOnlyWhatTheyChange();
+    void paragraphsInsertedBesideOthers_data();
+    void paragraphsInsertedBesideOthers();
     void largePasteIsMadeReadyInTheBackground_data();
     void largePasteIsMadeReadyInTheBackground();
     void previewStandsInForTheTextUntilItEnds_data();
@@ -477,6 +479,68 @@ void TestTextArea::editsInALongParagraphBreakOnlyWhatTheyChange()
     area.redo();
     check("redo");
     QVERIFY(area.partialRewraps() - before >= 10);
+}
+
+void TestTextArea::paragraphsInsertedBesideOthers_data()
+{
+    // Where, counted from the start of the long middle paragraph (or, past
+    // its end, from its end), and what.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("fromItsEnd");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("paragraphs before its start") << 0 << false << QByteArray("new one\nnew two\n") << 0;
+    QTest::newRow("paragraphs after its end") << 0 << true << QByteArray("\nnew one\nnew two") << 0;
+    QTest::newRow("line breaks at the text's start") << -12 << false << QByteArray("\n\n\n\n\n") << 0;
+    QTest::newRow("a paragraph at the text's end") << 11 << true << QByteArray("\nnew") << 0;
+    QTest::newRow("a line break inside it") << 100 << false << QByteArray("a\nb") << 0;
+    QTest::newRow("over a selection at its start") << 0 << false << QByteArray("new\n") << 5;
+}
+
+// Whole paragraphs put before or after a paragraph leave its lines as they
+// were, the one on screen too; every row is where the breaker puts it,
+// whichever paragraph was on screen when the text changed.
+void TestTextArea::paragraphsInsertedBesideOthers()
+{
+    QFETCH(int, from);
+    QFETCH(bool, fromItsEnd);
+    QFETCH(QByteArray, inserted);
+    QFETCH(int, selected);
+    TextArea area;
+    show(area, QSize(300, 200));
+    std::string paragraph;
+    for (int i = 0; paragraph.size() < 100000; ++i)
+        paragraph += "word" + std::to_string(i % 97) + (i % 5 ? " " : "  ");
+    const std::string text = "short first\n" + paragraph + "\nshort last";
+    const std::uint64_t at = std::uint64_t(12 + (fromItsEnd ? std::int64_t(paragraph.size()) : 0) + from);
+    auto check = [&](const char* what) {
+        const std::string now = area.text();
+        const std::vector<std::uint64_t> starts = breakerRowStarts(area, now);
+        QVERIFY2(area.rowCount() == starts.size(), what);
+        // What was drawn first: it may use the lines laid out before the change.
+        QVERIFY2(!area.drawnLines().empty(), what);
+        for (const TextArea::DrawnLine& line : area.drawnLines())
+            QVERIFY2(line.row < starts.size() && line.start == starts[line.row],
+                     qPrintable(QStringLiteral("%1: drawn row %2").arg(what).arg(line.row)));
+        for (std::uint64_t row = 0; row < starts.size(); ++row)
+            QVERIFY2(area.rowStart(row) == starts[row], qPrintable(QStringLiteral("%1: row %2").arg(what).arg(row)));
+    };
+    for (const std::uint64_t shown : {std::uint64_t(0), std::uint64_t(12 + 50000), std::uint64_t(text.size())}) {
+        area.setText(text);
+        area.setScrollPosition(std::int64_t(area.rowAt(shown)));
+        area.repaint(); // the paragraph on screen laid out
+        area.setSelection(at, at + std::uint64_t(selected));
+        area.insertText(inserted.toStdString());
+        QCOMPARE(area.text(), text.substr(0, at) + inserted.toStdString() + text.substr(at + std::uint64_t(selected)));
+        // Back to the same text as before, now moved.
+        const std::uint64_t moved = shown >= at ? shown + std::uint64_t(inserted.size() - selected) : shown;
+        area.setScrollPosition(std::int64_t(area.rowAt(moved)));
+        area.repaint();
+        check("inserted");
+        area.undo();
+        area.repaint();
+        check("undone");
+    }
 }
 
 void TestTextArea::rowsFollowAFont()
