@@ -330,9 +330,14 @@ TextChange TextDocument::insert(std::uint64_t at, std::string_view bytes)
 
 TextChange TextDocument::insert(std::uint64_t at, SharedBytes bytes)
 {
+    return insert(at, LineIndex(std::move(bytes)));
+}
+
+TextChange TextDocument::insert(std::uint64_t at, LineIndex bytes)
+{
     at = std::min(at, size());
     auto block = std::make_unique<Block>();
-    block->index = LineIndex(std::move(bytes));
+    block->index = std::move(bytes);
     block->data = block->index.bytes().data();
     block->used = block->index.size();
     if (block->used == 0)

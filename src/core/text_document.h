@@ -105,6 +105,8 @@ public:
     TextChange insert(std::uint64_t at, std::string_view bytes);
     // Inserts a block held elsewhere (a pasted file, say) without copying it.
     TextChange insert(std::uint64_t at, SharedBytes bytes);
+    // The same with its "\n" indexed already (on another thread, say).
+    TextChange insert(std::uint64_t at, LineIndex bytes);
     TextChange erase(std::uint64_t at, std::uint64_t length);
     // Erase then insert, as one undo step.
     TextChange replace(std::uint64_t at, std::uint64_t length, std::string_view bytes);

@@ -102,8 +102,9 @@ struct TextArea::Pasting {
     std::uint64_t total = 1;
     std::thread thread;
     // Written by the thread before it posts its end; read after.
-    orelode::SharedBytes bytes;
-    std::vector<std::uint32_t> middle;
+    orelode::LineIndex text; // the pasted bytes, their "\n" indexed
+
+    std::shared_ptr<std::vector<std::uint32_t>> middle = std::make_shared<std::vector<std::uint32_t>>();
     bool counted = false;
     orelode::WrapSettings wrap;
 };
@@ -296,7 +297,7 @@ void TextArea::rewrapAll()
 // Only the paragraphs the change touched are counted again. The change
 // gives the text's paragraph counts before and after it; the touched ones
 // run from its first paragraph to the one its inserted bytes end in.
-void TextArea::applyChange(const orelode::TextChange& change, const std::vector<std::uint32_t>* middle)
+void TextArea::applyChange(const orelode::TextChange& change, Rows middle)
 {
     const std::uint64_t first = change.firstParagraph;
     const std::uint64_t touched = document_->paragraphAt(change.at + change.inserted) - first + 1;
@@ -306,12 +307,12 @@ void TextArea::applyChange(const orelode::TextChange& change, const std::vector<
     // this change removed, and those it added.
     const std::uint64_t touchedBefore = change.paragraphsBefore + touched - change.paragraphsAfter;
     if (touchedBefore >= kKeepRowsFrom + 2 && !keptRows(stateBefore, first)) {
-        std::vector<std::uint32_t> removed;
-        wrap_.copyLines(first + 1, touchedBefore - 2, removed);
+        auto removed = std::make_shared<std::vector<std::uint32_t>>();
+        wrap_.copyLines(first + 1, touchedBefore - 2, *removed);
         keepRows(stateBefore, first, std::move(removed));
     }
     if (middle && middle->size() >= kKeepRowsFrom)
-        keepRows(stateSeen_, first, *middle);
+        keepRows(stateSeen_, first, middle); // shared, not copied
     else if (!middle && (middle = keptRows(stateSeen_, first)))
         ++rowsReused_;
     const bool withinOne = touched == 1 && change.paragraphsBefore == change.paragraphsAfter;
@@ -374,7 +375,8 @@ void TextArea::applyChange(const orelode::TextChange& change, const std::vector<
     updateScrollRange();
 }
 
-void TextArea::keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::vector<std::uint32_t> rows)
+void TextArea::keepRows(std::uint64_t state, std::uint64_t firstParagraph,
+                        std::shared_ptr<const std::vector<std::uint32_t>> rows)
 {
     // A few steps' worth, and no more than a few bytes a paragraph of a
     // gigabyte of text in all.
@@ -384,19 +386,20 @@ void TextArea::keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::
     keptRows_.push_back(KeptRows{state, firstParagraph, wrapSettings(), std::move(rows)});
     std::size_t bytes = 0;
     for (const KeptRows& kept : keptRows_)
-        bytes += kept.rows.size() * sizeof(std::uint32_t);
+        bytes += kept.rows->size() * sizeof(std::uint32_t);
     while (keptRows_.size() > kSteps || (keptRows_.size() > 1 && bytes > kBytes)) {
-        bytes -= keptRows_.front().rows.size() * sizeof(std::uint32_t);
+        bytes -= keptRows_.front().rows->size() * sizeof(std::uint32_t);
         keptRows_.erase(keptRows_.begin());
     }
 }
 
-const std::vector<std::uint32_t>* TextArea::keptRows(std::uint64_t state, std::uint64_t firstParagraph) const
+std::shared_ptr<const std::vector<std::uint32_t>> TextArea::keptRows(std::uint64_t state,
+                                                                     std::uint64_t firstParagraph) const
 {
     for (const KeptRows& kept : keptRows_)
         if (kept.state == state && kept.firstParagraph == firstParagraph && kept.wrap == wrapSettings() &&
             breakerWidth_ == wrapWidth())
-            return &kept.rows;
+            return kept.rows;
     return nullptr;
 }
 
@@ -1163,9 +1166,9 @@ void TextArea::closeTyping()
 }
 
 void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret,
-                      const std::vector<std::uint32_t>* middle)
+                      Rows middle)
 {
-    applyChange(change, middle);
+    applyChange(change, std::move(middle));
     const bool hadSelection = hasSelection();
     const bool moved = caret != caret_;
     caret_ = anchor_ = std::min(caret, document_->size());
@@ -1260,9 +1263,9 @@ void TextArea::paste()
             options.threads = std::clamp(QThread::idealThreadCount(), 1, 4);
             options.cancel = &run->cancel;
             options.done = [run, first](std::uint64_t done) { run->done = first + done; };
-            run->counted = breaker.countParagraphLines(view.substr(first + 1, last - first - 1), run->middle, options);
+            run->counted = breaker.countParagraphLines(view.substr(first + 1, last - first - 1), *run->middle, options);
         }
-        run->bytes = orelode::shareBytes(std::move(bytes));
+        run->text = orelode::LineIndex(orelode::shareBytes(std::move(bytes)));
         QMetaObject::invokeMethod(this, [this, run] { pasted(run); }, Qt::QueuedConnection);
     });
     if (!pasteProgressTimer_) {
@@ -1336,7 +1339,8 @@ void TextArea::pasted(const std::shared_ptr<Pasting>& run)
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, start, 0);
     const bool sameRows = run->counted && run->wrap == wrapSettings() && breakerWidth_ == wrapWidth();
-    edited(document_->insert(start, run->bytes), start + run->bytes->bytes().size(), sameRows ? &run->middle : nullptr);
+    const std::uint64_t pastedLength = run->text.size();
+    edited(document_->insert(start, std::move(run->text)), start + pastedLength, sameRows ? run->middle : nullptr);
     document_->endGroup();
     emit pasteEnded();
 }

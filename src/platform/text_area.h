@@ -232,10 +232,10 @@ private:
         std::uint64_t state;          // the document's, with these paragraphs in it
         std::uint64_t firstParagraph; // the paragraph before them
         orelode::WrapSettings wrap;
-        std::vector<std::uint32_t> rows;
+        std::shared_ptr<const std::vector<std::uint32_t>> rows;
     };
-    void keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::vector<std::uint32_t> rows);
-    const std::vector<std::uint32_t>* keptRows(std::uint64_t state, std::uint64_t firstParagraph) const;
+    void keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::shared_ptr<const std::vector<std::uint32_t>> rows);
+    std::shared_ptr<const std::vector<std::uint32_t>> keptRows(std::uint64_t state, std::uint64_t firstParagraph) const;
     Line lineAtRow(std::uint64_t row) const;
     Line lineAt(std::uint64_t offset) const;
     std::string_view lineBytes(const Line& line) const;
@@ -249,7 +249,8 @@ private:
     void rewrapAll();
     // `middle`: the rows of the paragraphs wholly inside the inserted bytes,
     // counted elsewhere; the others are counted here.
-    void applyChange(const orelode::TextChange& change, const std::vector<std::uint32_t>* middle = nullptr);
+    using Rows = std::shared_ptr<const std::vector<std::uint32_t>>;
+    void applyChange(const orelode::TextChange& change, Rows middle = nullptr);
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
     // counted already (or not, when `rows` is null).
@@ -270,7 +271,7 @@ private:
     void replaceSelection(std::string_view bytes, bool typing);
     void closeTyping();
     void edited(const orelode::TextChange& change, std::uint64_t caret,
-                const std::vector<std::uint32_t>* middle = nullptr);
+                Rows middle = nullptr);
     struct Pasting;
     void pasted(const std::shared_ptr<Pasting>& run);
     void showPasteProgress(Qt::WindowModality modality);
