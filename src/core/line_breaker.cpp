@@ -26,6 +26,26 @@ struct CountSink {
     void lineAt(const unsigned char*) { ++lines; }
 };
 
+// Counts, and notes a line start every `spacing` bytes or so.
+struct AnchorSink {
+    const unsigned char* base;
+    std::vector<RowAnchor>& anchors;
+    std::uint64_t spacing;
+    std::uint64_t next = spacing;
+    std::uint64_t lines = 1;
+    void lineAt(const unsigned char* p)
+    {
+        const auto at = std::uint64_t(p - base);
+        if (at >= next) [[unlikely]] {
+            if (anchors.empty())
+                anchors.push_back(RowAnchor{0, 0});
+            anchors.push_back(RowAnchor{at, lines});
+            next = at + spacing;
+        }
+        ++lines;
+    }
+};
+
 struct StartsSink {
     const unsigned char* base;
     std::vector<std::uint64_t>& starts;
@@ -321,14 +341,39 @@ std::uint64_t LineBreaker::countLines(std::string_view paragraph) const
     return sink.lines;
 }
 
-void LineBreaker::countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts) const
+std::uint64_t LineBreaker::countLines(std::string_view paragraph, std::vector<RowAnchor>& anchors,
+                                      std::uint64_t spacing) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(paragraph.data());
+    anchors.clear();
+    AnchorSink sink{p, anchors, std::max<std::uint64_t>(spacing, 1)};
+    wrap<false>(p, p + paragraph.size(), sink);
+    return sink.lines;
+}
+
+void LineBreaker::countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts,
+                                      std::vector<ParagraphAnchors>* anchors, std::uint64_t spacing) const
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
+    auto add = [&counts](std::uint64_t lines) {
+        counts.push_back(std::uint32_t(std::min<std::uint64_t>(lines, std::numeric_limits<std::uint32_t>::max())));
+    };
+    std::vector<RowAnchor> found;
     for (;;) {
-        CountSink sink;
-        p = wrap<true>(p, end, sink);
-        counts.push_back(std::uint32_t(std::min<std::uint64_t>(sink.lines, std::numeric_limits<std::uint32_t>::max())));
+        if (anchors) {
+            AnchorSink sink{p, found, std::max<std::uint64_t>(spacing, 1)};
+            p = wrap<true>(p, end, sink);
+            if (!found.empty()) {
+                anchors->push_back(ParagraphAnchors{counts.size(), std::move(found)});
+                found = {};
+            }
+            add(sink.lines);
+        } else {
+            CountSink sink;
+            p = wrap<true>(p, end, sink);
+            add(sink.lines);
+        }
         if (p == end)
             return;
         ++p; // past the "\n"
@@ -353,6 +398,7 @@ bool LineBreaker::countParagraphLines(std::string_view text, std::vector<std::ui
     if (ends.empty())
         ends.push_back(0);
     std::vector<std::vector<std::uint32_t>> parts(ends.size());
+    std::vector<std::vector<ParagraphAnchors>> partAnchors(options.anchors ? ends.size() : 0);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
     std::mutex reporting;
@@ -373,8 +419,11 @@ bool LineBreaker::countParagraphLines(std::string_view text, std::vector<std::ui
             // side in `parts` share cache lines, and every count appended
             // there would move the line between the threads.
             std::vector<std::uint32_t> own;
-            countParagraphLines(bytes, own);
+            std::vector<ParagraphAnchors> ownAnchors;
+            countParagraphLines(bytes, own, options.anchors ? &ownAnchors : nullptr, options.anchorSpacing);
             parts[k] = std::move(own);
+            if (options.anchors)
+                partAnchors[k] = std::move(ownAnchors);
             if (options.done) {
                 const std::lock_guard lock(reporting);
                 counted += ends[k] - from;
@@ -395,8 +444,14 @@ bool LineBreaker::countParagraphLines(std::string_view text, std::vector<std::ui
     for (const auto& part : parts)
         total += part.size();
     counts.reserve(total);
-    for (const auto& part : parts)
-        counts.insert(counts.end(), part.begin(), part.end());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (options.anchors)
+            for (ParagraphAnchors& found : partAnchors[k]) {
+                found.paragraph += counts.size();
+                options.anchors->push_back(std::move(found));
+            }
+        counts.insert(counts.end(), parts[k].begin(), parts[k].end());
+    }
     return true;
 }
 

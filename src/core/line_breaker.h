@@ -75,6 +75,24 @@ struct WrapSettings {
     bool operator==(const WrapSettings&) const = default;
 };
 
+// A line start inside a paragraph: its byte offset from the paragraph's
+// first byte and its row there (0: the first line). The line breaker's state
+// is fresh at every line start, so breaking may begin again at any of them.
+struct RowAnchor {
+    std::uint64_t byte = 0;
+    std::uint64_t row = 0;
+    bool operator==(const RowAnchor&) const = default;
+};
+
+// Line starts of one long paragraph, spaced so that breaking the lines
+// between two of them never takes long: {0, 0} first, then the first line
+// start at least `spacing` bytes after the one before. `paragraph` is the
+// paragraph's index in the text counted.
+struct ParagraphAnchors {
+    std::uint64_t paragraph = 0;
+    std::vector<RowAnchor> anchors;
+};
+
 // Word wrap for one width. A paragraph (its UTF-8 bytes without the "\n")
 // breaks into visual lines like a text editor's word wrap:
 //  - a line breaks after a run of blanks (spaces and tabs): the blanks hang
@@ -102,10 +120,21 @@ public:
     std::vector<std::uint64_t> lineStarts(std::string_view paragraph) const;
     // The number of visual lines, at least 1; the same as lineStarts().size() + 1.
     std::uint64_t countLines(std::string_view paragraph) const;
+    // The same, putting the paragraph's anchors (see ParagraphAnchors) in
+    // `anchors`; none when it is shorter than `spacing`.
+    std::uint64_t countLines(std::string_view paragraph, std::vector<RowAnchor>& anchors,
+                             std::uint64_t spacing) const;
     // Counts the lines of every paragraph of `text` ("\n" between paragraphs,
     // so a text ending in "\n" ends with an empty paragraph) in one pass, and
-    // appends one count per paragraph to `counts` (capped at 2^32 - 1).
-    void countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts) const;
+    // appends one count per paragraph to `counts` (capped at 2^32 - 1). With
+    // `anchors`, appends there the anchors of each paragraph that has any
+    // besides its start, each with its index in `counts`.
+    void countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts,
+                             std::vector<ParagraphAnchors>* anchors = nullptr,
+                             std::uint64_t spacing = kAnchorSpacing) const;
+    // The spacing of anchors unless asked otherwise: breaking a megabyte
+    // takes a few milliseconds.
+    static constexpr std::uint64_t kAnchorSpacing = std::uint64_t(1) << 20;
 
     // countParagraphLines over a whole text on `threads` threads: the text
     // is cut after a "\n" into parts of about `part` bytes, which the threads
@@ -117,6 +146,8 @@ public:
         std::size_t part = std::size_t(4) << 20;
         const std::atomic<bool>* cancel = nullptr;
         std::function<void(std::uint64_t done)> done;
+        std::vector<ParagraphAnchors>* anchors = nullptr;
+        std::uint64_t anchorSpacing = kAnchorSpacing;
     };
     bool countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts,
                              const ParallelOptions& options) const;

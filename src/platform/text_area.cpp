@@ -105,8 +105,11 @@ struct TextArea::Pasting {
     orelode::LineIndex text; // the pasted bytes, their "\n" indexed
 
     std::shared_ptr<std::vector<std::uint32_t>> middle = std::make_shared<std::vector<std::uint32_t>>();
+    std::shared_ptr<std::vector<orelode::ParagraphAnchors>> middleAnchors =
+        std::make_shared<std::vector<orelode::ParagraphAnchors>>();
     bool counted = false;
     orelode::WrapSettings wrap;
+    std::uint64_t anchorSpacing = 0;
 };
 
 TextArea::~TextArea()
@@ -140,7 +143,7 @@ void TextArea::showFile(const LoadedFile& file, std::string_view prefix)
     document_ = file.index ? std::make_unique<orelode::TextDocument>(*file.index)
                            : std::make_unique<orelode::TextDocument>(file.text.text);
     const bool counted = file.rows && file.rows->paragraphCount() == document_->paragraphCount() && file.wrap == wrapSettings();
-    resetText(counted ? file.rows.get() : nullptr, prefix);
+    resetText(counted ? file.rows.get() : nullptr, prefix, counted ? file.anchors.get() : nullptr);
 }
 
 void TextArea::showPreview(const LoadedFile& head, std::string_view prefix)
@@ -148,7 +151,8 @@ void TextArea::showPreview(const LoadedFile& head, std::string_view prefix)
     if (!saved_) {
         closeTyping();
         saved_ = std::make_unique<SavedText>(
-            SavedText{std::move(document_), std::move(wrap_), caret_, anchor_, std::int64_t(scrollPosition())});
+            SavedText{std::move(document_), std::move(wrap_), std::move(anchors_), caret_, anchor_,
+                      std::int64_t(scrollPosition())});
     }
     showFile(head, prefix);
 }
@@ -161,6 +165,7 @@ void TextArea::endPreview()
     const bool hadSelection = hasSelection();
     document_ = std::move(saved->document);
     wrap_ = std::move(saved->wrap);
+    anchors_ = std::move(saved->anchors);
     stateSeen_ = document_->state();
     forgetLayout();
     preedit_.clear();
@@ -192,7 +197,8 @@ orelode::WrapSettings TextArea::wrapSettings() const
     return orelode::WrapSettings{advances_, wrapWidth(), kTabDistance};
 }
 
-void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix)
+void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix,
+                         const orelode::RowAnchors* anchors)
 {
     cancelPaste(); // it was for the text that goes
     forgetLayout();
@@ -204,6 +210,7 @@ void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix
     goalX_ = -1;
     if (rows && breakerWidth_ == wrapWidth()) {
         wrap_ = *rows;
+        anchors_ = anchors ? *anchors : orelode::RowAnchors();
         revisionSeen_ = document_->revision();
         stateSeen_ = document_->state();
         updateScrollRange();
@@ -241,7 +248,8 @@ double TextArea::wrapWidth() const
 // Appends the rows of each paragraph of [from, to) of the text, piece by
 // piece, so that an edited text is not copied whole; only a paragraph that
 // runs over pieces is put together.
-void TextArea::countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const
+void TextArea::countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts,
+                               std::vector<orelode::ParagraphAnchors>* anchors) const
 {
     // The paragraph so far: a view of one piece, or a copy once it runs
     // over pieces.
@@ -258,8 +266,17 @@ void TextArea::countParagraphs(std::uint64_t from, std::uint64_t to, std::vector
         }
         carry.append(part);
     };
+    std::vector<orelode::RowAnchor> found;
     auto flush = [&] {
-        const std::uint64_t lines = breaker_->countLines(held.empty() ? std::string_view(carry) : held);
+        const std::string_view paragraph = held.empty() ? std::string_view(carry) : held;
+        std::uint64_t lines;
+        if (anchors) {
+            lines = breaker_->countLines(paragraph, found, partBytes_);
+            if (!found.empty())
+                anchors->push_back(orelode::ParagraphAnchors{counts.size(), std::move(found)});
+        } else {
+            lines = breaker_->countLines(paragraph);
+        }
         counts.push_back(std::uint32_t(std::min<std::uint64_t>(lines, UINT32_MAX)));
         held = {};
         carry.clear();
@@ -272,7 +289,7 @@ void TextArea::countParagraphs(std::uint64_t from, std::uint64_t to, std::vector
         flush();
         const std::size_t last = piece.rfind('\n');
         if (last > first)
-            breaker_->countParagraphLines(piece.substr(first + 1, last - first - 1), counts);
+            breaker_->countParagraphLines(piece.substr(first + 1, last - first - 1), counts, anchors, partBytes_);
         add(piece.substr(last + 1));
     });
     flush();
@@ -288,16 +305,19 @@ void TextArea::rewrapAll()
     stateSeen_ = document_->state();
     std::vector<std::uint32_t> counts;
     counts.reserve(std::size_t(document_->paragraphCount()));
-    countParagraphs(0, document_->size(), counts);
+    std::vector<orelode::ParagraphAnchors> found;
+    countParagraphs(0, document_->size(), counts, &found);
     wrap_ = orelode::WrapIndex(counts.size());
     wrap_.setLines(0, counts);
+    anchors_.clear();
+    anchors_.add(0, std::move(found));
     updateScrollRange();
 }
 
 // Only the paragraphs the change touched are counted again. The change
 // gives the text's paragraph counts before and after it; the touched ones
 // run from its first paragraph to the one its inserted bytes end in.
-void TextArea::applyChange(const orelode::TextChange& change, Rows middle)
+void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Anchors middleAnchors)
 {
     const std::uint64_t first = change.firstParagraph;
     const std::uint64_t touched = document_->paragraphAt(change.at + change.inserted) - first + 1;
@@ -309,21 +329,49 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle)
     if (touchedBefore >= kKeepRowsFrom + 2 && !keptRows(stateBefore, first)) {
         auto removed = std::make_shared<std::vector<std::uint32_t>>();
         wrap_.copyLines(first + 1, touchedBefore - 2, *removed);
-        keepRows(stateBefore, first, std::move(removed));
+        keepRows(stateBefore, first, std::move(removed),
+                 std::make_shared<const std::vector<orelode::ParagraphAnchors>>(
+                     anchors_.copy(first + 1, touchedBefore - 2)));
     }
-    if (middle && middle->size() >= kKeepRowsFrom)
-        keepRows(stateSeen_, first, middle); // shared, not copied
-    else if (!middle && (middle = keptRows(stateSeen_, first)))
+    if (middle && middle->size() >= kKeepRowsFrom) {
+        keepRows(stateSeen_, first, middle, middleAnchors); // shared, not copied
+    } else if (const KeptRows* kept = middle ? nullptr : keptRows(stateSeen_, first)) {
+        middle = kept->rows;
+        middleAnchors = kept->anchors;
         ++rowsReused_;
+    }
     const bool withinOne = touched == 1 && change.paragraphsBefore == change.paragraphsAfter;
-    const bool laidOut = paragraph_.revision == revisionSeen_; // the paragraph last laid out is of the text before
+    const std::uint64_t revisionBefore = revisionSeen_;
     revisionSeen_ = document_->revision();
-    if (withinOne && laidOut && paragraph_.index == first && paragraph_.bytes.size() >= kLongParagraph &&
-        rewrapCachedParagraph(change)) {
-        wrap_.setLines(first, std::uint32_t(std::min<std::uint64_t>(paragraph_.starts.size() + 1, UINT32_MAX)));
-        updateScrollRange();
-        ++partialRewraps_;
-        return;
+    if (withinOne) {
+        for (Paragraph& p : long_) {
+            std::int64_t rowDelta = 0;
+            // The lines laid out before the change, of the paragraph it is in.
+            if (p.revision != revisionBefore || p.index != first ||
+                !(p.bytes.size() >= kLongParagraph || anchors_.find(first)) || !rewrapCachedParagraph(p, change, rowDelta))
+                continue;
+            const auto lines = std::int64_t(wrap_.lines(first)) + rowDelta;
+            wrap_.setLines(first, std::uint32_t(std::clamp<std::int64_t>(lines, 1, UINT32_MAX)));
+            Paragraph& other = long_[&p == &long_[0] ? 1 : 0];
+            if (other.revision == revisionBefore && other.index == first && other.start > p.start) {
+                // A later part of the same paragraph: moved, if it still is a part.
+                other.start = std::uint64_t(std::int64_t(other.start) + std::int64_t(change.inserted) -
+                                            std::int64_t(change.removed));
+                other.firstRow = std::uint64_t(std::int64_t(other.firstRow) + rowDelta);
+                const std::vector<orelode::RowAnchor>* anchors = anchors_.find(first);
+                const std::uint64_t rel = other.start - document_->paragraphStart(first);
+                if (!anchors || std::none_of(anchors->begin(), anchors->end(),
+                                             [&](const orelode::RowAnchor& a) { return a.byte == rel; }))
+                    other = Paragraph{};
+            }
+            if (other.revision == revisionBefore)
+                other.revision = revisionSeen_;
+            splitLongPart(p);
+            shortParagraph_ = Paragraph{};
+            updateScrollRange();
+            ++partialRewraps_;
+            return;
+        }
     }
     const std::uint64_t last = first + touched - 1;
     // Whole paragraphs inserted before a paragraph's start or after its end
@@ -334,20 +382,29 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle)
     const bool keepFirst = pureInsert && !keepLast && document_->paragraphEnd(first) == change.at &&
                            document_->paragraphEnd(last) == change.at + change.inserted;
     const std::uint64_t added = change.paragraphsAfter - std::min(change.paragraphsAfter, change.paragraphsBefore);
-    // The paragraph last laid out keeps its lines when the change did not
-    // touch it, moved with the paragraphs before it.
+    // The paragraphs laid out keep their lines when the change did not
+    // touch them, moved with the paragraphs before them.
     const std::uint64_t lastBefore = first + touchedBefore - 1;
-    const std::uint64_t index = paragraph_.index;
-    if (laidOut && (index > lastBefore || (keepLast && index == first))) {
-        paragraph_.index = index + change.paragraphsAfter - change.paragraphsBefore;
-        paragraph_.start = paragraph_.start + change.inserted - change.removed;
-        paragraph_.revision = revisionSeen_;
-    } else if (laidOut && (index < first || (keepFirst && index == first))) {
-        paragraph_.revision = revisionSeen_;
-    } else {
-        paragraph_ = Paragraph{};
+    for (Paragraph& p : long_) {
+        const std::uint64_t index = p.index;
+        const bool laidOut = p.revision == revisionBefore; // of the text before
+        if (laidOut && (index > lastBefore || (keepLast && index == first))) {
+            p.index = index + change.paragraphsAfter - change.paragraphsBefore;
+            p.start = p.start + change.inserted - change.removed;
+            p.revision = revisionSeen_;
+        } else if (laidOut && (index < first || (keepFirst && index == first))) {
+            p.revision = revisionSeen_;
+        } else {
+            p = Paragraph{};
+        }
     }
     shortParagraph_ = Paragraph{}; // quick to lay out again
+    if (keepLast)
+        anchors_.replace(first, 0, added);
+    else if (keepFirst)
+        anchors_.replace(first + 1, 0, added);
+    else
+        anchors_.replace(first, touchedBefore, touched);
     if (added > 0)
         wrap_.insert(keepFirst ? first + 1 : first, added);
     else if (change.paragraphsAfter < change.paragraphsBefore)
@@ -355,35 +412,37 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle)
     // The touched paragraphs to count: [from, to].
     const std::uint64_t from = keepFirst ? first + 1 : first;
     const std::uint64_t to = keepLast ? last - 1 : last;
-    std::vector<std::uint32_t> counts;
+    auto count = [this](std::uint64_t from, std::uint64_t to) {
+        std::vector<std::uint32_t> counts;
+        std::vector<orelode::ParagraphAnchors> found;
+        countParagraphs(document_->paragraphStart(from), document_->paragraphEnd(to), counts, &found);
+        wrap_.setLines(from, counts);
+        anchors_.add(from, std::move(found));
+    };
     if (middle && touched >= 2 && middle->size() == touched - 2) {
         // The first and last touched paragraphs run on into the text around.
-        if (from == first) {
-            countParagraphs(document_->paragraphStart(first), document_->paragraphEnd(first), counts);
-            wrap_.setLines(first, counts);
-        }
+        if (from == first)
+            count(first, first);
         wrap_.setLines(first + 1, *middle);
-        if (to == last) {
-            counts.clear();
-            countParagraphs(document_->paragraphStart(last), document_->paragraphEnd(last), counts);
-            wrap_.setLines(last, counts);
-        }
+        if (middleAnchors)
+            anchors_.add(first + 1, *middleAnchors);
+        if (to == last)
+            count(last, last);
     } else if (from <= to) {
-        countParagraphs(document_->paragraphStart(from), document_->paragraphEnd(to), counts);
-        wrap_.setLines(from, counts);
+        count(from, to);
     }
     updateScrollRange();
 }
 
 void TextArea::keepRows(std::uint64_t state, std::uint64_t firstParagraph,
-                        std::shared_ptr<const std::vector<std::uint32_t>> rows)
+                        std::shared_ptr<const std::vector<std::uint32_t>> rows, Anchors anchors)
 {
     // A few steps' worth, and no more than a few bytes a paragraph of a
     // gigabyte of text in all.
     constexpr std::size_t kSteps = 4;
     constexpr std::size_t kBytes = std::size_t(128) << 20;
     std::erase_if(keptRows_, [state](const KeptRows& kept) { return kept.state == state; });
-    keptRows_.push_back(KeptRows{state, firstParagraph, wrapSettings(), std::move(rows)});
+    keptRows_.push_back(KeptRows{state, firstParagraph, wrapSettings(), std::move(rows), std::move(anchors)});
     std::size_t bytes = 0;
     for (const KeptRows& kept : keptRows_)
         bytes += kept.rows->size() * sizeof(std::uint32_t);
@@ -393,23 +452,59 @@ void TextArea::keepRows(std::uint64_t state, std::uint64_t firstParagraph,
     }
 }
 
-std::shared_ptr<const std::vector<std::uint32_t>> TextArea::keptRows(std::uint64_t state,
-                                                                     std::uint64_t firstParagraph) const
+const TextArea::KeptRows* TextArea::keptRows(std::uint64_t state, std::uint64_t firstParagraph) const
 {
     for (const KeptRows& kept : keptRows_)
         if (kept.state == state && kept.firstParagraph == firstParagraph && kept.wrap == wrapSettings() &&
             breakerWidth_ == wrapWidth())
-            return kept.rows;
+            return &kept;
     return nullptr;
 }
 
-// An edit inside a long paragraph whose lines are known: the lines before
-// the one above the edit stay; from there the paragraph is broken again, a
-// stretch at a time, until a line starts where an old one did, moved by the
-// edit, after which every line is the old one moved.
-bool TextArea::rewrapCachedParagraph(const orelode::TextChange& change)
+void TextArea::layOutAround(std::uint64_t at, std::uint64_t removed)
 {
-    Paragraph& p = paragraph_;
+    const std::uint64_t index = document_->paragraphAt(at);
+    std::vector<orelode::RowAnchor>* anchors = anchors_.find(index);
+    if (!anchors || document_->paragraphAt(at + removed) != index)
+        return;
+    const std::uint64_t start = document_->paragraphStart(index);
+    const std::uint64_t rel = at - start;
+    auto byByte = [](std::uint64_t byte, const orelode::RowAnchor& a) { return byte < a.byte; };
+    // From the part the edit starts in, or the one before when the edit is
+    // in the first line of its part: that line's words may move up.
+    auto from = std::size_t(std::upper_bound(anchors->begin(), anchors->end(), rel, byByte) - anchors->begin()) - 1;
+    const Paragraph& p = paragraph(index, rel);
+    if (from > 0 && (p.starts.empty() || rel - (p.start - start) < p.starts.front()))
+        --from;
+    // To the part the edit ends in.
+    std::size_t to = from + 1;
+    while (to < anchors->size() && (*anchors)[to].byte < rel + removed)
+        ++to;
+    if (to == from + 1 && p.start == start + (*anchors)[from].byte)
+        return; // laid out already
+    // An edit of more than this is counted whole instead (a text that big
+    // takes long to lay out however it is done).
+    constexpr std::uint64_t kMostLaidOut = std::uint64_t(64) << 20;
+    const std::uint64_t end = to < anchors->size() ? (*anchors)[to].byte : document_->paragraphEnd(index) - start;
+    if (end - (*anchors)[from].byte > kMostLaidOut)
+        return;
+    if (to > from + 1) {
+        // One part now.
+        anchors->erase(anchors->begin() + std::ptrdiff_t(from + 1), anchors->begin() + std::ptrdiff_t(to));
+        for (Paragraph& laidOut : long_)
+            if (laidOut.index == index)
+                laidOut = Paragraph{};
+    }
+    paragraph(index, (*anchors)[from].byte);
+}
+
+// An edit inside a long paragraph (or a part of one) whose lines are known:
+// the lines before the one above the edit stay; from there the paragraph is
+// broken again, a stretch at a time, until a line starts where an old one
+// did, moved by the edit, after which every line is the old one moved. A
+// part whose end is reached first takes in the part after it.
+bool TextArea::rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& change, std::int64_t& rowDelta)
+{
     const std::uint64_t rel = change.at - p.start;
     if (change.at < p.start || rel + change.removed > p.bytes.size())
         return false;
@@ -417,20 +512,45 @@ bool TextArea::rewrapCachedParagraph(const orelode::TextChange& change)
     // The line that held the edit's start, and the one above it: a word
     // made shorter may move up.
     const auto line = std::size_t(std::upper_bound(old.begin(), old.end(), rel) - old.begin());
+    if (line == 0 && p.firstRow != 0)
+        return false; // the line above is in the part before
+    const std::uint64_t paragraphStart = document_->paragraphStart(p.index);
+    std::vector<orelode::RowAnchor>* anchors = anchors_.find(p.index);
+    std::size_t part = 0; // the anchor this part starts at
+    if (anchors) {
+        const auto at = std::lower_bound(anchors->begin(), anchors->end(), p.start - paragraphStart,
+                                         [](const orelode::RowAnchor& a, std::uint64_t b) { return a.byte < b; });
+        if (at == anchors->end() || at->byte != p.start - paragraphStart)
+            return false;
+        part = std::size_t(at - anchors->begin());
+    } else if (!p.last || p.firstRow != 0) {
+        return false;
+    }
     const std::size_t kept = line == 0 ? 0 : line - 1; // old starts that stay
     const std::uint64_t restart = kept == 0 ? 0 : old[kept - 1];
+    std::uint64_t oldSize = p.bytes.size(); // of the part before the edit, which may take in the next
     p.bytes.replace(std::size_t(rel), std::size_t(change.removed), document_->read(change.at, change.inserted));
     const auto delta = std::int64_t(change.inserted) - std::int64_t(change.removed);
     const std::uint64_t editEnd = rel + change.inserted;
+    auto moveLaterAnchors = [&] {
+        if (anchors)
+            for (std::size_t k = part + 1; k < anchors->size(); ++k) {
+                (*anchors)[k].byte = std::uint64_t(std::int64_t((*anchors)[k].byte) + delta);
+                (*anchors)[k].row = std::uint64_t(std::int64_t((*anchors)[k].row) + rowDelta);
+            }
+        p.revision = document_->revision();
+    };
     // The starts are mended in place: the paragraph may have millions.
     std::vector<std::uint64_t> fresh; // from `kept` on, until the old lines come back
     for (std::size_t stretch = std::size_t(16) << 10;; stretch *= 4) {
         const std::string_view view = std::string_view(p.bytes).substr(std::size_t(restart), stretch);
         const bool toTheEnd = restart + view.size() == p.bytes.size();
+        const bool paragraphEnd = toTheEnd && p.last;
         const std::vector<std::uint64_t> made = breaker_->lineStarts(view);
-        // Short of the end, a line's start is sure only once the next line
-        // has started too: the bytes that decided it were in the stretch.
-        const std::size_t sure = toTheEnd ? made.size() : (made.empty() ? 0 : made.size() - 1);
+        // Short of the paragraph's end, a line's start is sure only once the
+        // next line has started too: the bytes that decided it were in the
+        // stretch.
+        const std::size_t sure = paragraphEnd ? made.size() : (made.empty() ? 0 : made.size() - 1);
         for (std::size_t j = 0; j < sure; ++j) {
             const std::uint64_t at = restart + made[j];
             if (at >= editEnd) {
@@ -448,20 +568,82 @@ bool TextArea::rewrapCachedParagraph(const orelode::TextChange& change)
                         old.erase(from + common, same);
                     else
                         old.insert(from + common, fresh.begin() + common, fresh.end());
-                    p.revision = document_->revision();
+                    rowDelta = std::int64_t(fresh.size()) - std::int64_t(replaced);
+                    moveLaterAnchors();
                     return true;
                 }
             }
             fresh.push_back(at);
         }
-        if (toTheEnd) {
+        if (paragraphEnd) {
+            rowDelta = std::int64_t(kept + fresh.size()) - std::int64_t(old.size());
             old.resize(kept);
             old.insert(old.end(), fresh.begin(), fresh.end());
-            p.revision = document_->revision();
+            moveLaterAnchors();
             return true;
+        }
+        if (toTheEnd) {
+            // The part ends where a line started before the edit; whether
+            // one still does there is known only past it: the next part
+            // joins this one, with its old lines.
+            const std::uint64_t nextFrom = (*anchors)[part + 1].byte; // before the edit, like the part's own
+            const bool nextLast = part + 2 == anchors->size();
+            const std::uint64_t nextTo =
+                nextLast ? std::uint64_t(std::int64_t(document_->paragraphEnd(p.index) - paragraphStart) - delta)
+                         : (*anchors)[part + 2].byte;
+            std::string next = document_->read(std::uint64_t(std::int64_t(paragraphStart + nextFrom) + delta),
+                                               nextTo - nextFrom);
+            std::vector<std::uint64_t> nextStarts = breaker_->lineStarts(next);
+            if (!nextLast && !nextStarts.empty() && nextStarts.back() == next.size())
+                nextStarts.pop_back();
+            old.push_back(oldSize);
+            for (const std::uint64_t start : nextStarts)
+                old.push_back(oldSize + start);
+            oldSize += next.size();
+            p.bytes += next;
+            p.last = nextLast;
+            anchors->erase(anchors->begin() + std::ptrdiff_t(part + 1));
         }
         fresh.clear(); // a longer stretch, broken again
     }
+}
+
+// A part that grew long by edits, or a paragraph that grew long without
+// anchors, gets anchors inside it, and is laid out again a part at a time
+// when next asked for.
+void TextArea::splitLongPart(Paragraph& p)
+{
+    if (p.bytes.size() < 4 * partBytes_)
+        return;
+    const std::uint64_t paragraphStart = document_->paragraphStart(p.index);
+    std::vector<orelode::RowAnchor> anchors;
+    if (const std::vector<orelode::RowAnchor>* had = anchors_.find(p.index))
+        anchors = *had;
+    else
+        anchors.push_back(orelode::RowAnchor{0, 0});
+    const std::uint64_t from = p.start - paragraphStart;
+    const auto part = std::lower_bound(anchors.begin(), anchors.end(), from,
+                                       [](const orelode::RowAnchor& a, std::uint64_t b) { return a.byte < b; });
+    if (part == anchors.end() || part->byte != from)
+        return;
+    std::vector<orelode::RowAnchor> inside;
+    std::uint64_t previous = 0;
+    for (std::size_t j = 0; j < p.starts.size(); ++j)
+        if (p.starts[j] >= previous + partBytes_) {
+            previous = p.starts[j];
+            inside.push_back(orelode::RowAnchor{from + previous, p.firstRow + j + 1});
+        }
+    if (inside.empty())
+        return;
+    anchors.insert(part + 1, inside.begin(), inside.end());
+    anchors_.set(p.index, std::move(anchors));
+    p = Paragraph{};
+}
+
+void TextArea::setLayoutPart(std::uint64_t bytes)
+{
+    partBytes_ = std::max<std::uint64_t>(bytes, 1);
+    rewrapAll();
 }
 
 int TextArea::visibleRows() const
@@ -514,28 +696,60 @@ void TextArea::setScrollPosition(std::int64_t row)
 
 void TextArea::forgetLayout()
 {
-    paragraph_ = Paragraph{};
+    long_ = {};
     shortParagraph_ = Paragraph{};
 }
 
-const TextArea::Paragraph& TextArea::paragraph(std::uint64_t index) const
+const TextArea::Paragraph& TextArea::paragraph(std::uint64_t index, std::uint64_t at, bool byRow) const
 {
     const std::uint64_t revision = document_->revision();
-    for (const Paragraph* kept : {&paragraph_, &shortParagraph_})
-        if (kept->index == index && kept->revision == revision)
-            return *kept;
     const std::uint64_t start = document_->paragraphStart(index);
-    const std::uint64_t size = document_->paragraphEnd(index) - start;
-    // A long paragraph keeps its place while short ones come and go beside it.
-    Paragraph& p = size >= kLongParagraph ? paragraph_ : shortParagraph_;
+    const std::vector<orelode::RowAnchor>* anchors = anchors_.find(index);
+    if (!anchors && document_->paragraphEnd(index) - start >= 4 * partBytes_) {
+        // A long paragraph whose rows came without anchors: found once.
+        std::vector<std::uint32_t> counts;
+        std::vector<orelode::ParagraphAnchors> found;
+        countParagraphs(start, document_->paragraphEnd(index), counts, &found);
+        anchors_.add(index, std::move(found));
+        anchors = anchors_.find(index);
+    }
+    // The part: from anchor k to the next, or to the paragraph's end.
+    std::size_t k = 0;
+    if (anchors) {
+        const auto it = byRow ? std::upper_bound(anchors->begin(), anchors->end(), at,
+                                                 [](std::uint64_t row, const orelode::RowAnchor& a) { return row < a.row; })
+                              : std::upper_bound(anchors->begin(), anchors->end(), at,
+                                                 [](std::uint64_t byte, const orelode::RowAnchor& a) { return byte < a.byte; });
+        k = std::size_t(it - anchors->begin()) - 1;
+    }
+    const std::uint64_t from = anchors ? (*anchors)[k].byte : 0;
+    for (const Paragraph* kept : {&long_[0], &long_[1], &shortParagraph_})
+        if (kept->index == index && kept->revision == revision && kept->start == start + from) {
+            if (kept != &shortParagraph_)
+                newestLong_ = std::size_t(kept - &long_[0]);
+            return *kept;
+        }
+    const bool last = !anchors || k + 1 == anchors->size();
+    const std::uint64_t to = last ? document_->paragraphEnd(index) - start : (*anchors)[k + 1].byte;
+    const std::uint64_t size = to - from;
+    const bool isLong = anchors || size >= kLongParagraph;
+    if (isLong)
+        newestLong_ = 1 - newestLong_; // the other slot: the one asked for before stays
+    Paragraph& p = isLong ? long_[newestLong_] : shortParagraph_;
     p.index = index;
     p.revision = revision;
-    p.start = start;
+    p.start = start + from;
+    p.firstRow = anchors ? (*anchors)[k].row : 0;
+    p.last = last;
     p.bytes.clear();
-    if (size >= kLongParagraph)
+    if (isLong)
         p.bytes.reserve(std::size_t(size + std::max<std::uint64_t>(kLongParagraph, size / 64))); // room to type in
-    document_->visitPieces(start, size, [&p](std::string_view piece) { p.bytes += piece; });
+    document_->visitPieces(start + from, size, [&p](std::string_view piece) { p.bytes += piece; });
     p.starts = breaker_->lineStarts(p.bytes);
+    // Broken alone, a part that ends after a line separator has one more
+    // line start, at its end: the next part's first line.
+    if (!last && !p.starts.empty() && p.starts.back() == p.bytes.size())
+        p.starts.pop_back();
     return p;
 }
 
@@ -543,29 +757,30 @@ TextArea::Line TextArea::lineAtRow(std::uint64_t row) const
 {
     row = std::min(row, wrap_.rowCount() - 1);
     const orelode::WrapIndex::RowPosition at = wrap_.paragraphAtRow(row);
-    const Paragraph& p = paragraph(at.paragraph);
-    const std::size_t k = std::min<std::size_t>(std::size_t(row - at.firstRow), p.starts.size());
+    const Paragraph& p = paragraph(at.paragraph, row - at.firstRow, true);
+    const std::size_t k = std::min<std::size_t>(std::size_t(row - at.firstRow - p.firstRow), p.starts.size());
     const std::uint64_t start = k == 0 ? 0 : p.starts[k - 1];
     const std::uint64_t end = k < p.starts.size() ? p.starts[k] : p.bytes.size();
-    return Line{at.firstRow + k, p.start + start, p.start + end, k == p.starts.size()};
+    return Line{at.firstRow + p.firstRow + k, p.start + start, p.start + end, k == p.starts.size() && p.last};
 }
 
 TextArea::Line TextArea::lineAt(std::uint64_t offset) const
 {
     offset = std::min(offset, document_->size());
     const std::uint64_t index = document_->paragraphAt(offset);
-    const Paragraph& p = paragraph(index);
+    const Paragraph& p = paragraph(index, offset - document_->paragraphStart(index));
     // A wrapped line's end is the next line's start, where the caret stands
     // on the next line.
     const auto k = std::size_t(std::upper_bound(p.starts.begin(), p.starts.end(), offset - p.start) - p.starts.begin());
     const std::uint64_t start = k == 0 ? 0 : p.starts[k - 1];
     const std::uint64_t end = k < p.starts.size() ? p.starts[k] : p.bytes.size();
-    return Line{wrap_.firstRow(index) + k, p.start + start, p.start + end, k == p.starts.size()};
+    return Line{wrap_.firstRow(index) + p.firstRow + k, p.start + start, p.start + end, k == p.starts.size() && p.last};
 }
 
 std::string_view TextArea::lineBytes(const Line& line) const
 {
-    const Paragraph& p = paragraph(document_->paragraphAt(line.start));
+    const std::uint64_t index = document_->paragraphAt(line.start);
+    const Paragraph& p = paragraph(index, line.start - document_->paragraphStart(index));
     return std::string_view(p.bytes).substr(std::size_t(line.start - p.start), std::size_t(line.end - line.start));
 }
 
@@ -794,7 +1009,8 @@ std::uint64_t TextArea::previousCodePoint(std::uint64_t offset) const
 
 void TextArea::wordAt(std::uint64_t offset, std::uint64_t& start, std::uint64_t& end) const
 {
-    const Paragraph& p = paragraph(document_->paragraphAt(offset));
+    const std::uint64_t index = document_->paragraphAt(offset);
+    const Paragraph& p = paragraph(index, offset - document_->paragraphStart(index));
     const std::string_view bytes = p.bytes;
     const unsigned char* const b = bytesOf(bytes);
     auto isWordAt = [&](std::size_t i) {
@@ -823,6 +1039,22 @@ void TextArea::wordAt(std::uint64_t offset, std::uint64_t& start, std::uint64_t&
     }
     start = p.start + s;
     end = p.start + e;
+    if (!word)
+        return;
+    // A word that runs on past a part of a long paragraph.
+    auto wordCharacterAt = [this](std::uint64_t at, int& length) {
+        const std::string bytes = document_->read(at, 4);
+        char32_t cp;
+        length = orelode::readCharacter(bytesOf(bytes), bytesOf(bytes) + bytes.size(), cp);
+        return isWordCharacter(cp);
+    };
+    int length = 0;
+    if (s == 0 && p.firstRow != 0)
+        while (start > 0 && wordCharacterAt(previousCodePoint(start), length))
+            start = previousCodePoint(start);
+    if (e == bytes.size() && !p.last)
+        while (end < document_->size() && wordCharacterAt(end, length))
+            end += std::uint64_t(length);
 }
 
 void TextArea::moveCaret(std::uint64_t offset, bool extend, bool keepX)
@@ -1151,6 +1383,7 @@ void TextArea::replaceSelection(std::string_view bytes, bool typing)
         return;
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, start, length);
+    layOutAround(start, length);
     const orelode::TextChange change = document_->replace(start, length, bytes);
     edited(change, start + bytes.size());
     if (typing)
@@ -1166,9 +1399,9 @@ void TextArea::closeTyping()
 }
 
 void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret,
-                      Rows middle)
+                      Rows middle, Anchors middleAnchors)
 {
-    applyChange(change, std::move(middle));
+    applyChange(change, std::move(middle), std::move(middleAnchors));
     const bool hadSelection = hasSelection();
     const bool moved = caret != caret_;
     caret_ = anchor_ = std::min(caret, document_->size());
@@ -1202,6 +1435,8 @@ void TextArea::undo()
     closeTyping();
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextUndo());
+    if (const std::optional<orelode::TextChange> next = document_->nextUndo())
+        layOutAround(next->at, next->removed);
     if (const std::optional<orelode::TextChange> change = document_->undo())
         edited(*change, change->at + change->inserted);
 }
@@ -1213,6 +1448,8 @@ void TextArea::redo()
     closeTyping();
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextRedo());
+    if (const std::optional<orelode::TextChange> next = document_->nextRedo())
+        layOutAround(next->at, next->removed);
     if (const std::optional<orelode::TextChange> change = document_->redo())
         edited(*change, change->at + change->inserted);
 }
@@ -1247,6 +1484,7 @@ void TextArea::paste()
     auto run = std::make_shared<Pasting>();
     run->total = std::uint64_t(text.size());
     run->wrap = wrapSettings();
+    run->anchorSpacing = partBytes_;
     pasting_ = run;
     pasteThreads_.push_back(run);
     run->thread = std::thread([this, run, text = std::move(text)]() mutable {
@@ -1263,6 +1501,8 @@ void TextArea::paste()
             options.threads = std::clamp(QThread::idealThreadCount(), 1, 4);
             options.cancel = &run->cancel;
             options.done = [run, first](std::uint64_t done) { run->done = first + done; };
+            options.anchors = run->middleAnchors.get();
+            options.anchorSpacing = run->anchorSpacing;
             run->counted = breaker.countParagraphLines(view.substr(first + 1, last - first - 1), *run->middle, options);
         }
         run->text = orelode::LineIndex(orelode::shareBytes(std::move(bytes)));
@@ -1334,13 +1574,16 @@ void TextArea::pasted(const std::shared_ptr<Pasting>& run)
     if (length > 0) {
         if (textAreaAccessibilityActive())
             accessibleAboutToChange(this, start, length);
+        layOutAround(start, length);
         edited(document_->erase(start, length), start);
     }
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, start, 0);
     const bool sameRows = run->counted && run->wrap == wrapSettings() && breakerWidth_ == wrapWidth();
     const std::uint64_t pastedLength = run->text.size();
-    edited(document_->insert(start, std::move(run->text)), start + pastedLength, sameRows ? run->middle : nullptr);
+    layOutAround(start, 0);
+    edited(document_->insert(start, std::move(run->text)), start + pastedLength, sameRows ? run->middle : nullptr,
+           sameRows ? run->middleAnchors : nullptr);
     document_->endGroup();
     emit pasteEnded();
 }

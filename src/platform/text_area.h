@@ -2,6 +2,7 @@
 
 #include "core/byte_store.h"
 #include "core/line_breaker.h"
+#include "core/row_anchors.h"
 #include "core/text_document.h"
 #include "core/wrap_index.h"
 #include "platform/text_loading.h"
@@ -12,6 +13,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,6 +149,9 @@ public:
     // How many undos and redos took the rows of the paragraphs they brought
     // back as kept, instead of counting them again, for tests.
     int rowsReused() const { return rowsReused_; }
+    // Long paragraphs are laid out this many bytes at a time, about; tests
+    // make it small to have many parts. Counts every row again.
+    void setLayoutPart(std::uint64_t bytes);
 
     // Input methods, the context menu, dragging text and spelling on screen
     // (text_area_input.cpp).
@@ -207,35 +212,50 @@ private:
         std::uint64_t end;
         bool last;
     };
-    // The wrapped lines of one paragraph.
+    // The wrapped lines of a paragraph, or of a part of a long one between
+    // two of its anchors (see orelode::RowAnchors).
     struct Paragraph {
         std::uint64_t index = ~std::uint64_t(0);
         std::uint64_t revision = ~std::uint64_t(0);
-        std::uint64_t start = 0;
+        std::uint64_t start = 0;    // of `bytes`, in the text
+        std::uint64_t firstRow = 0; // of `bytes`, in the paragraph
+        bool last = true;           // `bytes` run to the paragraph's end
         std::string bytes;
-        std::vector<std::uint64_t> starts; // of the lines after the first
+        std::vector<std::uint64_t> starts; // of the lines after the first, in `bytes`
     };
 
-    // The lines of paragraph `index`, laid out now unless they are kept: the
-    // last long paragraph and the last short one asked for are.
-    const Paragraph& paragraph(std::uint64_t index) const;
+    // The lines of paragraph `index` around its byte `at` (by row: its row
+    // `at`): the whole paragraph, or for one with anchors the part between
+    // two of them. Laid out now unless kept: the last long paragraph (or
+    // part) and the last short one asked for are.
+    const Paragraph& paragraph(std::uint64_t index, std::uint64_t at = 0, bool byRow = false) const;
     void forgetLayout();
     // From this length on, an edit inside the paragraph shown last breaks
     // again only the lines it can change.
     static constexpr std::size_t kLongParagraph = std::size_t(64) << 10;
-    bool rewrapCachedParagraph(const orelode::TextChange& change);
+    // Before an edit of [at, at + removed) inside a paragraph with anchors:
+    // lays out the part of it the edit is in, from the line above the edit,
+    // so that the edit can be mended there.
+    void layOutAround(std::uint64_t at, std::uint64_t removed);
+    // Breaks again the lines of the part laid out that the change can move;
+    // false when it cannot, having changed nothing.
+    bool rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& change, std::int64_t& rowDelta);
+    void splitLongPart(Paragraph& p);
     // The rows of the paragraphs wholly inside what an edit removed or
     // added, when there are this many or more, kept for an undo or redo that
     // brings them back: counting them again could stop the window.
     static constexpr std::uint64_t kKeepRowsFrom = std::uint64_t(1) << 14;
+    using Anchors = std::shared_ptr<const std::vector<orelode::ParagraphAnchors>>;
     struct KeptRows {
         std::uint64_t state;          // the document's, with these paragraphs in it
         std::uint64_t firstParagraph; // the paragraph before them
         orelode::WrapSettings wrap;
         std::shared_ptr<const std::vector<std::uint32_t>> rows;
+        Anchors anchors; // of those paragraphs, counted from the first of them
     };
-    void keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::shared_ptr<const std::vector<std::uint32_t>> rows);
-    std::shared_ptr<const std::vector<std::uint32_t>> keptRows(std::uint64_t state, std::uint64_t firstParagraph) const;
+    void keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::shared_ptr<const std::vector<std::uint32_t>> rows,
+                  Anchors anchors);
+    const KeptRows* keptRows(std::uint64_t state, std::uint64_t firstParagraph) const;
     Line lineAtRow(std::uint64_t row) const;
     Line lineAt(std::uint64_t offset) const;
     std::string_view lineBytes(const Line& line) const;
@@ -245,16 +265,20 @@ private:
 
     void takePendingSize();
     void rebuildAdvances();
-    void countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts) const;
+    // Appends the rows of each paragraph of [from, to) to `counts`, and the
+    // anchors of the long ones to `anchors`, numbered as in `counts`.
+    void countParagraphs(std::uint64_t from, std::uint64_t to, std::vector<std::uint32_t>& counts,
+                         std::vector<orelode::ParagraphAnchors>* anchors = nullptr) const;
     void rewrapAll();
     // `middle`: the rows of the paragraphs wholly inside the inserted bytes,
-    // counted elsewhere; the others are counted here.
+    // counted elsewhere, with their anchors; the others are counted here.
     using Rows = std::shared_ptr<const std::vector<std::uint32_t>>;
-    void applyChange(const orelode::TextChange& change, Rows middle = nullptr);
+    void applyChange(const orelode::TextChange& change, Rows middle = nullptr, Anchors middleAnchors = nullptr);
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
     // counted already (or not, when `rows` is null).
-    void resetText(const orelode::WrapIndex* rows = nullptr, std::string_view prefix = {});
+    void resetText(const orelode::WrapIndex* rows = nullptr, std::string_view prefix = {},
+                   const orelode::RowAnchors* anchors = nullptr);
     void showFile(const LoadedFile& file, std::string_view prefix);
 
     std::uint64_t nextCodePoint(std::uint64_t offset) const;
@@ -271,7 +295,7 @@ private:
     void replaceSelection(std::string_view bytes, bool typing);
     void closeTyping();
     void edited(const orelode::TextChange& change, std::uint64_t caret,
-                Rows middle = nullptr);
+                Rows middle = nullptr, Anchors middleAnchors = nullptr);
     struct Pasting;
     void pasted(const std::shared_ptr<Pasting>& run);
     void showPasteProgress(Qt::WindowModality modality);
@@ -284,6 +308,7 @@ private:
     struct SavedText {
         std::unique_ptr<orelode::TextDocument> document;
         orelode::WrapIndex wrap;
+        orelode::RowAnchors anchors;
         std::uint64_t caret;
         std::uint64_t anchor;
         std::int64_t scroll;
@@ -293,7 +318,12 @@ private:
     std::unique_ptr<orelode::LineBreaker> breaker_;
     double breakerWidth_ = -1;
     orelode::WrapIndex wrap_;
-    mutable Paragraph paragraph_;      // long (kLongParagraph and more)
+    mutable orelode::RowAnchors anchors_; // made when a long paragraph without is laid out
+    std::uint64_t partBytes_ = orelode::LineBreaker::kAnchorSpacing;
+    // Long paragraphs (kLongParagraph and more) or parts of one: the two
+    // asked for last, so that a view across two parts lays out neither again.
+    mutable std::array<Paragraph, 2> long_;
+    mutable std::size_t newestLong_ = 0;
     mutable Paragraph shortParagraph_;
     std::uint64_t revisionSeen_ = 0; // the document's, at the last change the rows were told of
     std::uint64_t stateSeen_ = 0;    // likewise

@@ -96,9 +96,15 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
                         const std::uint64_t scaled = textSize ? done * size / textSize : size;
                         report(loadTotal + scaled, loadTotal + size);
                     };
+                    std::vector<orelode::ParagraphAnchors> anchors;
+                    counting.anchors = &anchors;
                     counted = breaker.countParagraphLines(loaded.text.text->bytes(), rows, counting);
-                    if (counted)
+                    if (counted) {
                         loaded.rows = std::make_shared<const orelode::WrapIndex>(rows);
+                        auto found = std::make_shared<orelode::RowAnchors>();
+                        found->add(0, std::move(anchors));
+                        loaded.anchors = std::move(found);
+                    }
                     loaded.wrap = *wrap;
                 }
                 if (counted)

@@ -2,6 +2,7 @@
 
 #include "core/line_breaker.h"
 #include "core/line_index.h"
+#include "core/row_anchors.h"
 #include "core/text_load.h"
 #include "core/wrap_index.h"
 
@@ -23,6 +24,9 @@ struct LoadedFile {
     std::shared_ptr<const orelode::LineIndex> index;
     // The rows of every paragraph at `wrap`; none when no wrap was given.
     std::shared_ptr<const orelode::WrapIndex> rows;
+    // With the rows: where the lines of each long paragraph can be laid out
+    // from, so that none has to be broken whole to show a part of it.
+    std::shared_ptr<const orelode::RowAnchors> anchors;
     orelode::WrapSettings wrap;
 };
 

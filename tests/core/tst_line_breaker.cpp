@@ -109,6 +109,7 @@ private slots:
     void advancesRoundUp();
     void pagesMeasuredOnceAcrossThreads();
     void parallelCountStopsWhenCancelled();
+    void anchorsAreSpacedLineStarts();
 };
 
 void TestLineBreaker::lineStarts_data()
@@ -396,6 +397,74 @@ void TestLineBreaker::parallelCountStopsWhenCancelled()
     std::vector<std::uint32_t> counts;
     QVERIFY(!breaker.countParagraphLines(text, counts, options));
     QVERIFY(counts.empty());
+}
+
+// Anchors of paragraphs short and long, with words, tabs, line separators
+// and words wider than a line: each is a line start with its row, the first
+// one at least `spacing` bytes after the one before; every count gives the
+// same ones.
+void TestLineBreaker::anchorsAreSpacedLineStarts()
+{
+    const AdvanceTable table(unitAdvances);
+    const LineBreaker breaker(table, 12.0, kTab);
+    static const char* const pieces[] = {"ab ", "word ", "\t", "\u2028", "xxxxxxxxxxxxxxxxxxxxxxxxxxx", "  ", "e\u0301 "};
+    std::mt19937 rng(7);
+    std::vector<std::string> paragraphs;
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        std::string paragraph;
+        const std::size_t length = std::size_t(rng() % 3) == 0 ? rng() % 40 : rng() % 3000;
+        while (paragraph.size() < length)
+            paragraph += pieces[rng() % std::size(pieces)];
+        paragraphs.push_back(paragraph);
+        text += paragraph + "\n";
+    }
+    text.pop_back();
+    for (const std::uint64_t spacing : {std::uint64_t(1), std::uint64_t(100), std::uint64_t(1000)}) {
+        std::vector<std::uint32_t> counts;
+        std::vector<ParagraphAnchors> found;
+        breaker.countParagraphLines(text, counts, &found, spacing);
+        QCOMPARE(counts.size(), paragraphs.size());
+        QVERIFY(found.size() >= 10);
+        auto anchored = found.begin();
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            const std::vector<std::uint64_t> starts = breaker.lineStarts(paragraphs[i]);
+            std::vector<RowAnchor> expected;
+            for (std::size_t row = 1, last = 0; row <= starts.size(); ++row)
+                if (starts[row - 1] >= last + spacing) {
+                    if (expected.empty())
+                        expected.push_back(RowAnchor{0, 0});
+                    expected.push_back(RowAnchor{starts[row - 1], row});
+                    last = starts[row - 1];
+                }
+            std::vector<RowAnchor> alone{RowAnchor{5, 5}};
+            QCOMPARE(breaker.countLines(paragraphs[i], alone, spacing), std::uint64_t(starts.size() + 1));
+            QVERIFY(alone == expected);
+            if (expected.empty())
+                continue;
+            QVERIFY(anchored != found.end());
+            QCOMPARE(anchored->paragraph, std::uint64_t(i));
+            QVERIFY2(anchored->anchors == expected, qPrintable(QStringLiteral("paragraph %1").arg(i)));
+            ++anchored;
+        }
+        QVERIFY(anchored == found.end());
+        // Counted in parts on threads, after counts already there.
+        for (const std::size_t part : {std::size_t(1), std::size_t(500), text.size()}) {
+            std::vector<std::uint32_t> parallel{7, 7};
+            std::vector<ParagraphAnchors> parallelFound;
+            LineBreaker::ParallelOptions options;
+            options.threads = 2;
+            options.part = part;
+            options.anchors = &parallelFound;
+            options.anchorSpacing = spacing;
+            QVERIFY(breaker.countParagraphLines(text, parallel, options));
+            QCOMPARE(parallelFound.size(), found.size());
+            for (std::size_t k = 0; k < found.size(); ++k) {
+                QCOMPARE(parallelFound[k].paragraph, found[k].paragraph + 2);
+                QVERIFY(parallelFound[k].anchors == found[k].anchors);
+            }
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLineBreaker)

@@ -1,3 +1,4 @@
+#include "core/row_anchors.h"
 #include "core/wrap_index.h"
 
 #include <QtTest>
@@ -47,6 +48,7 @@ private slots:
     void againstAModel();
     void twentyMillionParagraphs();
     void madeFromCounts();
+    void anchorsMoveWithTheirParagraphs();
 };
 
 void TestWrapIndex::emptyIndex()
@@ -176,6 +178,39 @@ void TestWrapIndex::madeFromCounts()
     expected.erase(expected.begin() + 10, expected.begin() + 15);
     checkAgainst(made, expected);
     checkAgainst(WrapIndex(std::span<const std::uint32_t>()), {});
+}
+
+// Anchors stay with their paragraphs through edits that add and remove
+// paragraphs before them, and go with paragraphs an edit touches.
+void TestWrapIndex::anchorsMoveWithTheirParagraphs()
+{
+    auto some = [](std::uint64_t tag) { return std::vector<RowAnchor>{{0, 0}, {tag, tag}}; };
+    auto held = [](const RowAnchors& anchors) {
+        QList<quint64> list;
+        for (std::uint64_t p = 0; p < 100; ++p)
+            if (const std::vector<RowAnchor>* a = anchors.find(p))
+                list << p << a->back().byte;
+        return list;
+    };
+    RowAnchors anchors;
+    anchors.add(10, {ParagraphAnchors{0, some(100)}, ParagraphAnchors{5, some(105)}});
+    anchors.set(3, some(3));
+    anchors.set(4, {RowAnchor{0, 0}}); // only the start: none
+    QCOMPARE(held(anchors), (QList<quint64>{3, 3, 10, 100, 15, 105}));
+    anchors.replace(3, 0, 2); // two paragraphs put before paragraph 3
+    QCOMPARE(held(anchors), (QList<quint64>{5, 3, 12, 100, 17, 105}));
+    anchors.replace(5, 8, 1); // paragraphs 5..12 joined into one
+    QCOMPARE(held(anchors), (QList<quint64>{10, 105}));
+    // A count's anchors take the place of those there, and join the others.
+    anchors.add(2, {ParagraphAnchors{0, some(1)}, ParagraphAnchors{8, some(2)}, ParagraphAnchors{9, some(3)}});
+    QCOMPARE(held(anchors), (QList<quint64>{2, 1, 10, 2, 11, 3}));
+    const std::vector<ParagraphAnchors> copied = anchors.copy(10, 5);
+    QCOMPARE(copied.size(), std::size_t(2));
+    QCOMPARE(copied[0].paragraph, 0u);
+    QCOMPARE(copied[1].paragraph, 1u);
+    QVERIFY(copied[1].anchors == some(3));
+    anchors.set(10, {});
+    QCOMPARE(held(anchors), (QList<quint64>{2, 1, 11, 3}));
 }
 
 QTEST_APPLESS_MAIN(TestWrapIndex)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 using namespace orelode;
 using platform::LoadedFile;
@@ -138,7 +139,10 @@ private slots:
     void rowsFollowTheBreaker();
     void rowsFollowAResize();
     void rowsFollowAFont();
+    void editsInALongParagraphBreakOnlyWhatTheyChange_data();
     void editsInALongParagraphBreakOnlyWhatTheyChange();
+    void longParagraphsAreLaidOutInParts_data();
+    void longParagraphsAreLaidOutInParts();
     void paragraphsInsertedBesideOthers_data();
     void paragraphsInsertedBesideOthers();
     void largePasteIsMadeReadyInTheBackground_data();
@@ -259,8 +263,10 @@ void TestTextArea::rowsFollowAResize()
 void TestTextArea::loadedFileKeepsTheRowsCountedWhileLoading_data()
 {
     QTest::addColumn<bool>("resizedWhileLoading");
-    QTest::newRow("same width") << false;
-    QTest::newRow("resized meanwhile: counted again") << true;
+    QTest::addColumn<bool>("oneLongParagraph");
+    QTest::newRow("same width") << false << false;
+    QTest::newRow("resized meanwhile: counted again") << true << false;
+    QTest::newRow("a paragraph of megabytes") << false << true;
 }
 
 // A file loaded on its own thread, its rows counted there, shows the rows the
@@ -269,8 +275,16 @@ void TestTextArea::loadedFileKeepsTheRowsCountedWhileLoading_data()
 void TestTextArea::loadedFileKeepsTheRowsCountedWhileLoading()
 {
     QFETCH(bool, resizedWhileLoading);
+    QFETCH(bool, oneLongParagraph);
     QTemporaryDir dir;
-    const std::string content = manyParagraphs(2000) + "\n\nlast";
+    std::string content = manyParagraphs(2000) + "\n\nlast";
+    if (oneLongParagraph) {
+        // Laid out a part at a time from where the load found its lines start.
+        content = "first\n";
+        for (int i = 0; content.size() < (std::size_t(3) << 20); ++i)
+            content += "word" + std::to_string(i % 1000) + (i % 7 ? " " : " \u00e9\u00e9 ");
+        content += "\nlast";
+    }
     QFile file(dir.filePath(QStringLiteral("text.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content.data(), qint64(content.size()));
@@ -291,8 +305,8 @@ void TestTextArea::loadedFileKeepsTheRowsCountedWhileLoading()
     QCOMPARE(area.text(), text);
     const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
     QCOMPARE(area.rowCount(), starts.size());
-    for (const std::uint64_t row : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(777), starts.size() - 1})
-        QCOMPARE(area.rowStart(row), starts[row]);
+    for (std::uint64_t row = 0; row < starts.size(); ++row)
+        QVERIFY2(area.rowStart(row) == starts[row], qPrintable(QStringLiteral("row %1").arg(row)));
     QVERIFY(!area.document().canUndo());
 }
 
@@ -438,13 +452,23 @@ void TestTextArea::largePasteIsMadeReadyInTheBackground()
     QCOMPARE(area.rowsReused(), 2);
 }
 
+void TestTextArea::editsInALongParagraphBreakOnlyWhatTheyChange_data()
+{
+    QTest::addColumn<int>("partBytes");
+    QTest::newRow("laid out whole") << 0;
+    QTest::newRow("laid out in parts") << 4096;
+}
+
 // Every kind of edit inside a paragraph of some hundred KB, near its start,
 // middle and end: the rows are those the breaker makes of the whole text,
 // though only the lines near each edit were broken again.
 void TestTextArea::editsInALongParagraphBreakOnlyWhatTheyChange()
 {
+    QFETCH(int, partBytes);
     TextArea area;
     show(area, QSize(300, 200));
+    if (partBytes)
+        area.setLayoutPart(std::uint64_t(partBytes));
     std::string paragraph;
     for (int i = 0; paragraph.size() < 300000; ++i)
         paragraph += (i % 11 == 0 ? "a\u00e9\u20ac " : "word") + std::to_string(i % 97) + (i % 5 ? " " : "  ");
@@ -479,6 +503,104 @@ void TestTextArea::editsInALongParagraphBreakOnlyWhatTheyChange()
     area.redo();
     check("redo");
     QVERIFY(area.partialRewraps() - before >= 10);
+}
+
+void TestTextArea::longParagraphsAreLaidOutInParts_data()
+{
+    QTest::addColumn<int>("partBytes");
+    QTest::newRow("parts of 2 KB") << 2048;
+    QTest::newRow("parts of a few lines") << 150;
+}
+
+// Long paragraphs laid out a part at a time, edited anywhere (across parts,
+// at their edges, in their first lines) and by undo and redo: every row,
+// every drawn line and the row of every line start are those the breaker
+// makes of the whole text.
+void TestTextArea::longParagraphsAreLaidOutInParts()
+{
+    QFETCH(int, partBytes);
+    TextArea area;
+    show(area, QSize(300, 200));
+    std::mt19937 rng(15);
+    static const char* const words[] = {"word ", "ab ", "\u00e9t\u00e9 ", "\t", "\u2028", "  ",
+                                        "supercalifragilisticexpialidociousandthensomemoreletters ", "\u20ac1 "};
+    auto paragraph = [&](std::size_t size) {
+        std::string text;
+        while (text.size() < size)
+            text += words[rng() % std::size(words)];
+        return text;
+    };
+    const std::string text = "short first\n" + paragraph(30000) + "\n" + paragraph(20000) + "\nshort last";
+    area.setText(text);
+    area.setLayoutPart(std::uint64_t(partBytes));
+    auto check = [&](const QString& what) {
+        const std::string now = area.text();
+        const std::vector<std::uint64_t> starts = breakerRowStarts(area, now);
+        QVERIFY2(area.rowCount() == starts.size(), qPrintable(what));
+        for (std::uint64_t row = 0; row < starts.size(); ++row) {
+            QVERIFY2(area.rowStart(row) == starts[row], qPrintable(QStringLiteral("%1: row %2").arg(what).arg(row)));
+            QVERIFY2(area.rowAt(starts[row]) == row, qPrintable(QStringLiteral("%1: row at %2").arg(what).arg(row)));
+        }
+        area.setScrollPosition(std::int64_t(rng() % starts.size()));
+        area.repaint();
+        QVERIFY2(!area.drawnLines().empty(), qPrintable(what));
+        for (const TextArea::DrawnLine& line : area.drawnLines())
+            QVERIFY2(line.row < starts.size() && line.start == starts[line.row] &&
+                         line.end <= (line.row + 1 < starts.size() ? starts[line.row + 1] : now.size()),
+                     qPrintable(QStringLiteral("%1: drawn row %2").arg(what).arg(line.row)));
+    };
+    check(QStringLiteral("loaded"));
+    const int rewrapsBefore = area.partialRewraps();
+    for (int step = 0; step < 60; ++step) {
+        const std::uint64_t size = area.text().size();
+        // On a code point: just after a space, or at a line's start.
+        std::uint64_t at = rng() % size;
+        const std::string now = area.text();
+        while (at > 0 && now[at - 1] != ' ' && now[at - 1] != '\n')
+            --at;
+        const std::uint64_t span = std::min<std::uint64_t>(size - at, rng() % 3 == 0 ? rng() % 5000 : rng() % 20);
+        std::uint64_t end = at + span;
+        while (end < size && (static_cast<unsigned char>(now[end]) & 0xC0) == 0x80)
+            ++end;
+        QString what;
+        switch (step % 6) {
+        case 0:
+            area.setCursorPosition(at);
+            QTest::keyClicks(&area, "typed words");
+            what = QStringLiteral("typed at %1").arg(at);
+            break;
+        case 1:
+            area.setSelection(at, end);
+            QTest::keyClick(&area, Qt::Key_Delete);
+            what = QStringLiteral("deleted %1..%2").arg(at).arg(end);
+            break;
+        case 2:
+            area.setCursorPosition(at);
+            QTest::keyClick(&area, Qt::Key_Backspace);
+            what = QStringLiteral("backspace at %1").arg(at);
+            break;
+        case 3:
+            area.setSelection(at, end);
+            area.insertText(paragraph(rng() % 3000));
+            what = QStringLiteral("replaced %1..%2").arg(at).arg(end);
+            break;
+        case 4:
+            area.undo();
+            what = QStringLiteral("undo");
+            break;
+        default:
+            area.redo();
+            area.setCursorPosition(at);
+            if (step % 12 == 5)
+                QTest::keyClick(&area, Qt::Key_Return);
+            what = QStringLiteral("redo, then return at %1").arg(at);
+            break;
+        }
+        check(what);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(area.partialRewraps() - rewrapsBefore >= 20);
 }
 
 void TestTextArea::paragraphsInsertedBesideOthers_data()
