@@ -132,6 +132,8 @@ void open(benchmark::State& state)
         firstScreen = std::max(firstScreen, shownAt);
         w->EditField1->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // The paste's end, until it is drawn, counts too.
+        longestStill = std::max(longestStill, sinceTick.elapsed());
         ticks.stop();
     }
     state.counters["first_screen_ms"] = firstScreen; // the slowest of the runs
@@ -172,6 +174,8 @@ void paste(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         w->EditField1->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // The paste's end, until it is drawn, counts too.
+        longestStill = std::max(longestStill, sinceTick.elapsed());
         ticks.stop();
         QElapsedTimer undoClock;
         undoClock.start();

@@ -33,9 +33,13 @@ struct AnchorSink {
     std::uint64_t spacing;
     std::uint64_t next = spacing;
     std::uint64_t lines = 1;
+    std::uint64_t last = 0;
+    std::uint64_t beforeLast = 0;
     void lineAt(const unsigned char* p)
     {
         const auto at = std::uint64_t(p - base);
+        beforeLast = last;
+        last = at;
         if (at >= next) [[unlikely]] {
             if (anchors.empty())
                 anchors.push_back(RowAnchor{0, 0});
@@ -349,6 +353,16 @@ std::uint64_t LineBreaker::countLines(std::string_view paragraph, std::vector<Ro
     AnchorSink sink{p, anchors, std::max<std::uint64_t>(spacing, 1)};
     wrap<false>(p, p + paragraph.size(), sink);
     return sink.lines;
+}
+
+LineBreaker::RunLines LineBreaker::countRun(std::string_view run, std::vector<RowAnchor>& anchors,
+                                            std::uint64_t spacing) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+    anchors.clear();
+    AnchorSink sink{p, anchors, std::max<std::uint64_t>(spacing, 1)};
+    wrap<false>(p, p + run.size(), sink);
+    return RunLines{sink.lines, sink.last, sink.beforeLast};
 }
 
 void LineBreaker::countParagraphLines(std::string_view text, std::vector<std::uint32_t>& counts,

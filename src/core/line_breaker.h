@@ -124,6 +124,14 @@ public:
     // `anchors`; none when it is shorter than `spacing`.
     std::uint64_t countLines(std::string_view paragraph, std::vector<RowAnchor>& anchors,
                              std::uint64_t spacing) const;
+    // The same, for a run of a paragraph from one of its line starts, also
+    // saying where the run's last two lines start (0 for one it lacks).
+    struct RunLines {
+        std::uint64_t lines = 1;
+        std::uint64_t lastStart = 0;
+        std::uint64_t startBefore = 0;
+    };
+    RunLines countRun(std::string_view run, std::vector<RowAnchor>& anchors, std::uint64_t spacing) const;
     // Counts the lines of every paragraph of `text` ("\n" between paragraphs,
     // so a text ending in "\n" ends with an empty paragraph) in one pass, and
     // appends one count per paragraph to `counts` (capped at 2^32 - 1). With

@@ -110,6 +110,11 @@ struct TextArea::Pasting {
     bool counted = false;
     orelode::WrapSettings wrap;
     std::uint64_t anchorSpacing = 0;
+    // Pasted into a paragraph without a line break: the bytes from the line
+    // start its lines are broken from to where it goes in, and those lines.
+    std::string head;
+    bool headKnown = false;
+    InsertedLines inserted;
 };
 
 TextArea::~TextArea()
@@ -317,7 +322,8 @@ void TextArea::rewrapAll()
 // Only the paragraphs the change touched are counted again. The change
 // gives the text's paragraph counts before and after it; the touched ones
 // run from its first paragraph to the one its inserted bytes end in.
-void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Anchors middleAnchors)
+void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Anchors middleAnchors,
+                           const InsertedLines* inserted)
 {
     const std::uint64_t first = change.firstParagraph;
     const std::uint64_t touched = document_->paragraphAt(change.at + change.inserted) - first + 1;
@@ -343,33 +349,65 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
     const bool withinOne = touched == 1 && change.paragraphsBefore == change.paragraphsAfter;
     const std::uint64_t revisionBefore = revisionSeen_;
     revisionSeen_ = document_->revision();
+    // A large edit inside one paragraph: its lines before and after are
+    // kept, for an undo or redo that brings either back.
+    const bool keepThis = withinOne && std::max(change.inserted, change.removed) >= 4 * partBytes_;
+    if (keepThis) {
+        keepParagraph(stateBefore, first);
+        const auto kept = std::find_if(keptParagraphs_.begin(), keptParagraphs_.end(), [&](const KeptParagraph& k) {
+            return k.state == stateSeen_ && k.paragraph == first && k.wrap == wrapSettings() && breakerWidth_ == wrapWidth();
+        });
+        if (kept != keptParagraphs_.end()) {
+            wrap_.setLines(first, kept->lines);
+            anchors_.set(first, kept->anchors);
+            for (Paragraph* p : {&long_[0], &long_[1], &shortParagraph_}) {
+                if (p->index == first || p->revision != revisionBefore)
+                    *p = Paragraph{};
+                else
+                    p->revision = revisionSeen_;
+            }
+            ++rowsReused_;
+            updateScrollRange();
+            return;
+        }
+    }
     if (withinOne) {
-        for (Paragraph& p : long_) {
-            std::int64_t rowDelta = 0;
+        const std::array<Paragraph*, 3> laidOut{&long_[0], &long_[1], &shortParagraph_};
+        for (Paragraph* p : laidOut) {
             // The lines laid out before the change, of the paragraph it is in.
-            if (p.revision != revisionBefore || p.index != first ||
-                !(p.bytes.size() >= kLongParagraph || anchors_.find(first)) || !rewrapCachedParagraph(p, change, rowDelta))
+            const bool many = change.removed == 0 && change.inserted >= 2 * partBytes_;
+            if (p->revision != revisionBefore || p->index != first ||
+                !(p->bytes.size() >= kLongParagraph || anchors_.find(first) || many))
+                continue;
+            const std::uint64_t mendedFrom = p->start;
+            std::int64_t rowDelta = 0;
+            if (!rewrapCachedParagraph(*p, change, rowDelta, inserted))
                 continue;
             const auto lines = std::int64_t(wrap_.lines(first)) + rowDelta;
             wrap_.setLines(first, std::uint32_t(std::clamp<std::int64_t>(lines, 1, UINT32_MAX)));
-            Paragraph& other = long_[&p == &long_[0] ? 1 : 0];
-            if (other.revision == revisionBefore && other.index == first && other.start > p.start) {
-                // A later part of the same paragraph: moved, if it still is a part.
-                other.start = std::uint64_t(std::int64_t(other.start) + std::int64_t(change.inserted) -
-                                            std::int64_t(change.removed));
-                other.firstRow = std::uint64_t(std::int64_t(other.firstRow) + rowDelta);
-                const std::vector<orelode::RowAnchor>* anchors = anchors_.find(first);
-                const std::uint64_t rel = other.start - document_->paragraphStart(first);
-                if (!anchors || std::none_of(anchors->begin(), anchors->end(),
-                                             [&](const orelode::RowAnchor& a) { return a.byte == rel; }))
-                    other = Paragraph{};
+            for (Paragraph* other : laidOut) {
+                if (other == p || other->revision != revisionBefore)
+                    continue;
+                if (other->index == first && other->start > mendedFrom) {
+                    // A later part of the same paragraph: moved, if it still is a part.
+                    other->start = std::uint64_t(std::int64_t(other->start) + std::int64_t(change.inserted) -
+                                                 std::int64_t(change.removed));
+                    other->firstRow = std::uint64_t(std::int64_t(other->firstRow) + rowDelta);
+                    const std::vector<orelode::RowAnchor>* anchors = anchors_.find(first);
+                    const std::uint64_t rel = other->start - document_->paragraphStart(first);
+                    if (!anchors || std::none_of(anchors->begin(), anchors->end(),
+                                                 [&](const orelode::RowAnchor& a) { return a.byte == rel; })) {
+                        *other = Paragraph{};
+                        continue;
+                    }
+                }
+                other->revision = revisionSeen_;
             }
-            if (other.revision == revisionBefore)
-                other.revision = revisionSeen_;
-            splitLongPart(p);
-            shortParagraph_ = Paragraph{};
+            splitLongPart(*p);
             updateScrollRange();
             ++partialRewraps_;
+            if (keepThis)
+                keepParagraph(stateSeen_, first);
             return;
         }
     }
@@ -432,6 +470,18 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
         count(from, to);
     }
     updateScrollRange();
+    if (keepThis)
+        keepParagraph(stateSeen_, first);
+}
+
+void TextArea::keepParagraph(std::uint64_t state, std::uint64_t paragraph)
+{
+    std::erase_if(keptParagraphs_, [state](const KeptParagraph& kept) { return kept.state == state; });
+    const std::vector<orelode::RowAnchor>* anchors = anchors_.find(paragraph);
+    keptParagraphs_.push_back(KeptParagraph{state, paragraph, wrapSettings(), wrap_.lines(paragraph),
+                                            anchors ? *anchors : std::vector<orelode::RowAnchor>{}});
+    if (keptParagraphs_.size() > 4)
+        keptParagraphs_.erase(keptParagraphs_.begin());
 }
 
 void TextArea::keepRows(std::uint64_t state, std::uint64_t firstParagraph,
@@ -461,12 +511,17 @@ const TextArea::KeptRows* TextArea::keptRows(std::uint64_t state, std::uint64_t 
     return nullptr;
 }
 
-void TextArea::layOutAround(std::uint64_t at, std::uint64_t removed)
+void TextArea::layOutAround(std::uint64_t at, std::uint64_t removed, std::uint64_t inserted)
 {
     const std::uint64_t index = document_->paragraphAt(at);
-    std::vector<orelode::RowAnchor>* anchors = anchors_.find(index);
-    if (!anchors || document_->paragraphAt(at + removed) != index)
+    if (document_->paragraphAt(at + removed) != index)
         return;
+    std::vector<orelode::RowAnchor>* anchors = anchors_.find(index);
+    if (!anchors) {
+        if (removed == 0 && inserted >= 2 * partBytes_)
+            paragraph(index); // its lines go on into the inserted ones
+        return;
+    }
     const std::uint64_t start = document_->paragraphStart(index);
     const std::uint64_t rel = at - start;
     auto byByte = [](std::uint64_t byte, const orelode::RowAnchor& a) { return byte < a.byte; };
@@ -498,12 +553,42 @@ void TextArea::layOutAround(std::uint64_t at, std::uint64_t removed)
     paragraph(index, (*anchors)[from].byte);
 }
 
+// The lines of the inserted bytes up to a line start near their end.
+bool TextArea::breakInserted(const orelode::LineBreaker& breaker, std::string_view head, std::string_view inserted,
+                             std::uint64_t spacing, InsertedLines& out)
+{
+    // The lines that run over the insertion's start, up to one that surely
+    // starts inside it: not the last one broken.
+    std::string joined(head);
+    joined.append(inserted.substr(0, std::size_t(64) << 10));
+    const std::vector<std::uint64_t> starts = breaker.lineStarts(joined);
+    if (starts.size() < 2 || starts[starts.size() - 2] < head.size())
+        return false;
+    const std::uint64_t first = starts[starts.size() - 2];
+    // From there on, the inserted bytes as they are.
+    std::vector<orelode::RowAnchor> anchors;
+    const orelode::LineBreaker::RunLines run =
+        breaker.countRun(inserted.substr(std::size_t(first - head.size())), anchors, spacing);
+    const std::uint64_t firstRow = starts.size() - 1; // from the head's line start
+    out.rows = firstRow;
+    out.to = first;
+    if (run.startBefore > 0) {
+        // The run's last line start but one: the last may move with the
+        // bytes after the run.
+        out.to = first + run.startBefore;
+        out.rows += run.lines - 2;
+    }
+    out.anchors.clear();
+    for (std::size_t k = 1; k < anchors.size() && first + anchors[k].byte < out.to; ++k)
+        out.anchors.push_back(orelode::RowAnchor{first + anchors[k].byte, firstRow + anchors[k].row});
+    return true;
+}
+
 // An edit inside a long paragraph (or a part of one) whose lines are known:
 // the lines before the one above the edit stay; from there the paragraph is
-// broken again, a stretch at a time, until a line starts where an old one
-// did, moved by the edit, after which every line is the old one moved. A
-// part whose end is reached first takes in the part after it.
-bool TextArea::rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& change, std::int64_t& rowDelta)
+// broken again until a line starts where an old one did, moved by the edit.
+bool TextArea::rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& change, std::int64_t& rowDelta,
+                                     const InsertedLines* inserted)
 {
     const std::uint64_t rel = change.at - p.start;
     if (change.at < p.start || rel + change.removed > p.bytes.size())
@@ -526,25 +611,113 @@ bool TextArea::rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& ch
     } else if (!p.last || p.firstRow != 0) {
         return false;
     }
-    const std::size_t kept = line == 0 ? 0 : line - 1; // old starts that stay
-    const std::uint64_t restart = kept == 0 ? 0 : old[kept - 1];
-    std::uint64_t oldSize = p.bytes.size(); // of the part before the edit, which may take in the next
+    Mend m;
+    m.kept = line == 0 ? 0 : line - 1; // old starts that stay
+    m.restart = m.kept == 0 ? 0 : old[m.kept - 1];
+    m.textDelta = std::int64_t(change.inserted) - std::int64_t(change.removed);
+    m.part = part;
+    if (change.removed == 0 && change.inserted >= 2 * partBytes_) {
+        // Many bytes put in: their lines are counted, with anchors, but not
+        // laid out; the part goes on from a line start near their end.
+        InsertedLines run;
+        // Made elsewhere from a line start no later than the one above the
+        // edit's line, or here.
+        if (inserted && inserted->at == change.at && inserted->from >= p.start && inserted->to > change.at &&
+            (inserted->from == p.start ||
+             std::binary_search(old.begin(), old.begin() + std::ptrdiff_t(m.kept), inserted->from - p.start))) {
+            run = *inserted;
+            ++rowsReused_;
+        } else {
+            std::string copy;
+            std::string_view bytes;
+            document_->visitPieces(change.at, change.inserted, [&](std::string_view piece) {
+                if (bytes.empty() && copy.empty() && piece.size() == change.inserted) {
+                    bytes = piece;
+                } else {
+                    copy += piece;
+                    bytes = copy;
+                }
+            });
+            run.at = change.at;
+            run.from = p.start + m.restart;
+            if (!breakInserted(*breaker_, std::string_view(p.bytes).substr(std::size_t(m.restart), std::size_t(rel - m.restart)),
+                               bytes, partBytes_, run))
+                return false;
+            run.to += run.from;
+        }
+        const std::uint64_t from = run.from - p.start;
+        const std::size_t keptBefore = from == 0 ? 0 : std::size_t(std::lower_bound(old.begin(), old.end(), from) - old.begin()) + 1;
+        const std::uint64_t fromRow = p.firstRow + keptBefore; // in the paragraph
+        if (!anchors) {
+            anchors_.set(p.index, {orelode::RowAnchor{0, 0}, orelode::RowAnchor{run.to - paragraphStart, fromRow + run.rows}});
+            anchors = anchors_.find(p.index);
+        } else {
+            anchors->insert(anchors->begin() + std::ptrdiff_t(part + 1),
+                            orelode::RowAnchor{run.to - paragraphStart, fromRow + run.rows});
+        }
+        std::vector<orelode::RowAnchor> between;
+        for (const orelode::RowAnchor& a : run.anchors)
+            between.push_back(orelode::RowAnchor{run.from - paragraphStart + a.byte, fromRow + a.row});
+        anchors->insert(anchors->begin() + std::ptrdiff_t(part + 1), between.begin(), between.end());
+        m.part = part + 1 + between.size();
+        // The part now starts at run.to: the inserted bytes after it, then
+        // the old part's bytes after the edit, with their old starts.
+        const std::uint64_t tail = change.at + change.inserted - run.to;
+        std::string bytes = document_->read(run.to, tail);
+        bytes.append(std::string_view(p.bytes).substr(std::size_t(rel)));
+        std::vector<std::uint64_t> oldStarts;
+        for (auto s = old.begin() + std::ptrdiff_t(line); s != old.end(); ++s)
+            oldStarts.push_back(*s - rel);
+        // Lines from the old part's start to the edit: p.firstRow + line + 1
+        // before; now those to run.to, and the part's own.
+        m.extraRows = std::int64_t(keptBefore + run.rows) - std::int64_t(line);
+        p.start = run.to;
+        p.firstRow = fromRow + run.rows;
+        p.bytes = std::move(bytes);
+        old = std::move(oldStarts);
+        m.kept = 0;
+        m.restart = 0;
+        m.editEnd = tail;
+        m.oldEditEnd = 0;
+        m.localDelta = std::int64_t(tail);
+        m.oldSize = p.bytes.size() - tail;
+        mendFrom(p, m, rowDelta);
+        return true;
+    }
+    m.oldSize = p.bytes.size();
     p.bytes.replace(std::size_t(rel), std::size_t(change.removed), document_->read(change.at, change.inserted));
-    const auto delta = std::int64_t(change.inserted) - std::int64_t(change.removed);
-    const std::uint64_t editEnd = rel + change.inserted;
+    m.editEnd = rel + change.inserted;
+    m.oldEditEnd = rel + change.removed;
+    m.localDelta = m.textDelta;
+    mendFrom(p, m, rowDelta);
+    return true;
+}
+
+// Breaks the lines of `p` again from its line start m.restart, a stretch at
+// a time, until a line starts where an old one did, after which every line
+// is the old one moved. A part whose end is reached first takes in the part
+// after it.
+void TextArea::mendFrom(Paragraph& p, Mend m, std::int64_t& rowDelta)
+{
+    std::vector<std::uint64_t>& old = p.starts;
+    const std::uint64_t paragraphStart = document_->paragraphStart(p.index);
+    std::vector<orelode::RowAnchor>* anchors = anchors_.find(p.index);
     auto moveLaterAnchors = [&] {
+        rowDelta += m.extraRows;
         if (anchors)
-            for (std::size_t k = part + 1; k < anchors->size(); ++k) {
-                (*anchors)[k].byte = std::uint64_t(std::int64_t((*anchors)[k].byte) + delta);
+            for (std::size_t k = m.part + 1; k < anchors->size(); ++k) {
+                (*anchors)[k].byte = std::uint64_t(std::int64_t((*anchors)[k].byte) + m.textDelta);
                 (*anchors)[k].row = std::uint64_t(std::int64_t((*anchors)[k].row) + rowDelta);
             }
         p.revision = document_->revision();
     };
     // The starts are mended in place: the paragraph may have millions.
     std::vector<std::uint64_t> fresh; // from `kept` on, until the old lines come back
-    for (std::size_t stretch = std::size_t(16) << 10;; stretch *= 4) {
-        const std::string_view view = std::string_view(p.bytes).substr(std::size_t(restart), stretch);
-        const bool toTheEnd = restart + view.size() == p.bytes.size();
+    // No line can come back before the edit's end: the first stretch runs past it.
+    constexpr std::size_t kStretch = std::size_t(16) << 10;
+    for (std::size_t stretch = std::size_t(m.editEnd - m.restart) + kStretch;; stretch *= 4) {
+        const std::string_view view = std::string_view(p.bytes).substr(std::size_t(m.restart), stretch);
+        const bool toTheEnd = m.restart + view.size() == p.bytes.size();
         const bool paragraphEnd = toTheEnd && p.last;
         const std::vector<std::uint64_t> made = breaker_->lineStarts(view);
         // Short of the paragraph's end, a line's start is sure only once the
@@ -552,15 +725,15 @@ bool TextArea::rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& ch
         // stretch.
         const std::size_t sure = paragraphEnd ? made.size() : (made.empty() ? 0 : made.size() - 1);
         for (std::size_t j = 0; j < sure; ++j) {
-            const std::uint64_t at = restart + made[j];
-            if (at >= editEnd) {
-                const auto was = std::uint64_t(std::int64_t(at) - delta);
+            const std::uint64_t at = m.restart + made[j];
+            if (at >= m.editEnd) {
+                const auto was = std::uint64_t(std::int64_t(at) - m.localDelta);
                 const auto same = std::lower_bound(old.begin(), old.end(), was);
-                if (same != old.end() && *same == was && *same >= rel + change.removed) {
+                if (same != old.end() && *same == was && *same >= m.oldEditEnd) {
                     // From here on the lines are the old ones, moved.
                     for (auto k = same; k != old.end(); ++k)
-                        *k = std::uint64_t(std::int64_t(*k) + delta);
-                    const auto from = old.begin() + std::ptrdiff_t(kept);
+                        *k = std::uint64_t(std::int64_t(*k) + m.localDelta);
+                    const auto from = old.begin() + std::ptrdiff_t(m.kept);
                     const std::ptrdiff_t replaced = same - from;
                     const auto common = std::min<std::ptrdiff_t>(replaced, std::ptrdiff_t(fresh.size()));
                     std::copy(fresh.begin(), fresh.begin() + common, from);
@@ -570,39 +743,39 @@ bool TextArea::rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& ch
                         old.insert(from + common, fresh.begin() + common, fresh.end());
                     rowDelta = std::int64_t(fresh.size()) - std::int64_t(replaced);
                     moveLaterAnchors();
-                    return true;
+                    return;
                 }
             }
             fresh.push_back(at);
         }
         if (paragraphEnd) {
-            rowDelta = std::int64_t(kept + fresh.size()) - std::int64_t(old.size());
-            old.resize(kept);
+            rowDelta = std::int64_t(m.kept + fresh.size()) - std::int64_t(old.size());
+            old.resize(m.kept);
             old.insert(old.end(), fresh.begin(), fresh.end());
             moveLaterAnchors();
-            return true;
+            return;
         }
         if (toTheEnd) {
             // The part ends where a line started before the edit; whether
             // one still does there is known only past it: the next part
             // joins this one, with its old lines.
-            const std::uint64_t nextFrom = (*anchors)[part + 1].byte; // before the edit, like the part's own
-            const bool nextLast = part + 2 == anchors->size();
+            const std::uint64_t nextFrom = (*anchors)[m.part + 1].byte; // before the edit, like the part's own
+            const bool nextLast = m.part + 2 == anchors->size();
             const std::uint64_t nextTo =
-                nextLast ? std::uint64_t(std::int64_t(document_->paragraphEnd(p.index) - paragraphStart) - delta)
-                         : (*anchors)[part + 2].byte;
-            std::string next = document_->read(std::uint64_t(std::int64_t(paragraphStart + nextFrom) + delta),
+                nextLast ? std::uint64_t(std::int64_t(document_->paragraphEnd(p.index) - paragraphStart) - m.textDelta)
+                         : (*anchors)[m.part + 2].byte;
+            std::string next = document_->read(std::uint64_t(std::int64_t(paragraphStart + nextFrom) + m.textDelta),
                                                nextTo - nextFrom);
             std::vector<std::uint64_t> nextStarts = breaker_->lineStarts(next);
             if (!nextLast && !nextStarts.empty() && nextStarts.back() == next.size())
                 nextStarts.pop_back();
-            old.push_back(oldSize);
+            old.push_back(m.oldSize);
             for (const std::uint64_t start : nextStarts)
-                old.push_back(oldSize + start);
-            oldSize += next.size();
+                old.push_back(m.oldSize + start);
+            m.oldSize += next.size();
             p.bytes += next;
             p.last = nextLast;
-            anchors->erase(anchors->begin() + std::ptrdiff_t(part + 1));
+            anchors->erase(anchors->begin() + std::ptrdiff_t(m.part + 1));
         }
         fresh.clear(); // a longer stretch, broken again
     }
@@ -1383,7 +1556,7 @@ void TextArea::replaceSelection(std::string_view bytes, bool typing)
         return;
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, start, length);
-    layOutAround(start, length);
+    layOutAround(start, length, bytes.size());
     const orelode::TextChange change = document_->replace(start, length, bytes);
     edited(change, start + bytes.size());
     if (typing)
@@ -1398,10 +1571,10 @@ void TextArea::closeTyping()
     }
 }
 
-void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret,
-                      Rows middle, Anchors middleAnchors)
+void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret, Rows middle,
+                      Anchors middleAnchors, const InsertedLines* inserted)
 {
-    applyChange(change, std::move(middle), std::move(middleAnchors));
+    applyChange(change, std::move(middle), std::move(middleAnchors), inserted);
     const bool hadSelection = hasSelection();
     const bool moved = caret != caret_;
     caret_ = anchor_ = std::min(caret, document_->size());
@@ -1436,7 +1609,7 @@ void TextArea::undo()
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextUndo());
     if (const std::optional<orelode::TextChange> next = document_->nextUndo())
-        layOutAround(next->at, next->removed);
+        layOutAround(next->at, next->removed, next->inserted);
     if (const std::optional<orelode::TextChange> change = document_->undo())
         edited(*change, change->at + change->inserted);
 }
@@ -1449,7 +1622,7 @@ void TextArea::redo()
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextRedo());
     if (const std::optional<orelode::TextChange> next = document_->nextRedo())
-        layOutAround(next->at, next->removed);
+        layOutAround(next->at, next->removed, next->inserted);
     if (const std::optional<orelode::TextChange> change = document_->redo())
         edited(*change, change->at + change->inserted);
 }
@@ -1485,6 +1658,22 @@ void TextArea::paste()
     run->total = std::uint64_t(text.size());
     run->wrap = wrapSettings();
     run->anchorSpacing = partBytes_;
+    {
+        const std::uint64_t start = selectionStart();
+        layOutAround(start, selectionEnd() - start, std::uint64_t(text.size()));
+        const std::uint64_t index = document_->paragraphAt(start);
+        const Paragraph& p = paragraph(index, start - document_->paragraphStart(index));
+        const std::uint64_t rel = start - p.start;
+        const auto line = std::size_t(std::upper_bound(p.starts.begin(), p.starts.end(), rel) - p.starts.begin());
+        if (line > 0 || p.firstRow == 0) {
+            const std::size_t kept = line == 0 ? 0 : line - 1;
+            const std::uint64_t from = kept == 0 ? 0 : p.starts[kept - 1];
+            run->head = p.bytes.substr(std::size_t(from), std::size_t(rel - from));
+            run->headKnown = true;
+            run->inserted.at = start;
+            run->inserted.from = p.start + from;
+        }
+    }
     pasting_ = run;
     pasteThreads_.push_back(run);
     run->thread = std::thread([this, run, text = std::move(text)]() mutable {
@@ -1504,6 +1693,14 @@ void TextArea::paste()
             options.anchors = run->middleAnchors.get();
             options.anchorSpacing = run->anchorSpacing;
             run->counted = breaker.countParagraphLines(view.substr(first + 1, last - first - 1), *run->middle, options);
+        }
+        if (first == std::string_view::npos && run->headKnown &&
+            view.size() >= 2 * run->anchorSpacing) {
+            const orelode::LineBreaker breaker(*run->wrap.advances, run->wrap.width, run->wrap.tabDistance);
+            if (breakInserted(breaker, run->head, view, run->anchorSpacing, run->inserted))
+                run->inserted.to += run->inserted.from;
+            else
+                run->inserted.to = 0;
         }
         run->text = orelode::LineIndex(orelode::shareBytes(std::move(bytes)));
         QMetaObject::invokeMethod(this, [this, run] { pasted(run); }, Qt::QueuedConnection);
@@ -1574,16 +1771,17 @@ void TextArea::pasted(const std::shared_ptr<Pasting>& run)
     if (length > 0) {
         if (textAreaAccessibilityActive())
             accessibleAboutToChange(this, start, length);
-        layOutAround(start, length);
+        layOutAround(start, length, 0);
         edited(document_->erase(start, length), start);
     }
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, start, 0);
-    const bool sameRows = run->counted && run->wrap == wrapSettings() && breakerWidth_ == wrapWidth();
+    const bool sameWrap = run->wrap == wrapSettings() && breakerWidth_ == wrapWidth();
+    const bool sameRows = run->counted && sameWrap;
     const std::uint64_t pastedLength = run->text.size();
-    layOutAround(start, 0);
+    layOutAround(start, 0, pastedLength);
     edited(document_->insert(start, std::move(run->text)), start + pastedLength, sameRows ? run->middle : nullptr,
-           sameRows ? run->middleAnchors : nullptr);
+           sameRows ? run->middleAnchors : nullptr, sameWrap && run->inserted.to > 0 ? &run->inserted : nullptr);
     document_->endGroup();
     emit pasteEnded();
 }

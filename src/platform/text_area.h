@@ -146,8 +146,9 @@ public:
     // How many edits inside a long paragraph broke only the lines they could
     // change, for tests.
     int partialRewraps() const { return partialRewraps_; }
-    // How many undos and redos took the rows of the paragraphs they brought
-    // back as kept, instead of counting them again, for tests.
+    // How many edits took rows counted before or elsewhere instead of
+    // counting them here (undos and redos the rows kept of the paragraphs
+    // they brought back, a paste the lines its thread broke), for tests.
     int rowsReused() const { return rowsReused_; }
     // Long paragraphs are laid out this many bytes at a time, about; tests
     // make it small to have many parts. Counts every row again.
@@ -212,6 +213,17 @@ private:
         std::uint64_t end;
         bool last;
     };
+    // The lines of many bytes inserted into a paragraph, counted but not laid
+    // out: `rows` lines start after `from` (a line start before the
+    // insertion) up to `to` (one near the insertion's end), both in the text;
+    // anchors between, from `from` and its row.
+    struct InsertedLines {
+        std::uint64_t at = 0; // where they go in
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        std::uint64_t rows = 0;
+        std::vector<orelode::RowAnchor> anchors;
+    };
     // The wrapped lines of a paragraph, or of a part of a long one between
     // two of its anchors (see orelode::RowAnchors).
     struct Paragraph {
@@ -233,13 +245,31 @@ private:
     // From this length on, an edit inside the paragraph shown last breaks
     // again only the lines it can change.
     static constexpr std::size_t kLongParagraph = std::size_t(64) << 10;
-    // Before an edit of [at, at + removed) inside a paragraph with anchors:
-    // lays out the part of it the edit is in, from the line above the edit,
-    // so that the edit can be mended there.
-    void layOutAround(std::uint64_t at, std::uint64_t removed);
+    // Before an edit that puts `inserted` bytes in place of [at, at +
+    // removed) inside a paragraph with anchors (or many bytes into any):
+    // lays out the part the edit is in, from the line above the edit, so
+    // that the edit can be mended there.
+    void layOutAround(std::uint64_t at, std::uint64_t removed, std::uint64_t inserted);
     // Breaks again the lines of the part laid out that the change can move;
     // false when it cannot, having changed nothing.
-    bool rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& change, std::int64_t& rowDelta);
+    bool rewrapCachedParagraph(Paragraph& p, const orelode::TextChange& change, std::int64_t& rowDelta,
+                               const InsertedLines* inserted);
+    struct Mend {
+        std::size_t kept = 0;          // old starts that stay, `restart` the last of them
+        std::uint64_t restart = 0;     // a line start before the edit (0: the part's start)
+        std::uint64_t editEnd = 0;     // in the part's new bytes
+        std::uint64_t oldEditEnd = 0;  // in its old bytes: old starts from here on may come back
+        std::int64_t localDelta = 0;   // new less old, in the part, past the edit
+        std::int64_t textDelta = 0;    // likewise in the text
+        std::uint64_t oldSize = 0;     // of the part's old bytes
+        std::int64_t extraRows = 0;    // rows the edit added before the part
+        std::size_t part = 0;          // the anchor the part starts at
+    };
+    void mendFrom(Paragraph& p, Mend m, std::int64_t& rowDelta);
+    // The lines of `inserted`, put in after `head` (the bytes from a line
+    // start to the insertion); `from` is left to the caller.
+    static bool breakInserted(const orelode::LineBreaker& breaker, std::string_view head, std::string_view inserted,
+                              std::uint64_t spacing, InsertedLines& out);
     void splitLongPart(Paragraph& p);
     // The rows of the paragraphs wholly inside what an edit removed or
     // added, when there are this many or more, kept for an undo or redo that
@@ -253,6 +283,17 @@ private:
         std::shared_ptr<const std::vector<std::uint32_t>> rows;
         Anchors anchors; // of those paragraphs, counted from the first of them
     };
+    // Likewise the lines and anchors of a paragraph that a large edit inside
+    // it changed, before and after.
+    struct KeptParagraph {
+        std::uint64_t state;
+        std::uint64_t paragraph;
+        orelode::WrapSettings wrap;
+        std::uint32_t lines;
+        std::vector<orelode::RowAnchor> anchors;
+    };
+    std::vector<KeptParagraph> keptParagraphs_; // oldest first
+    void keepParagraph(std::uint64_t state, std::uint64_t paragraph);
     void keepRows(std::uint64_t state, std::uint64_t firstParagraph, std::shared_ptr<const std::vector<std::uint32_t>> rows,
                   Anchors anchors);
     const KeptRows* keptRows(std::uint64_t state, std::uint64_t firstParagraph) const;
@@ -273,7 +314,8 @@ private:
     // `middle`: the rows of the paragraphs wholly inside the inserted bytes,
     // counted elsewhere, with their anchors; the others are counted here.
     using Rows = std::shared_ptr<const std::vector<std::uint32_t>>;
-    void applyChange(const orelode::TextChange& change, Rows middle = nullptr, Anchors middleAnchors = nullptr);
+    void applyChange(const orelode::TextChange& change, Rows middle = nullptr, Anchors middleAnchors = nullptr,
+                     const InsertedLines* inserted = nullptr);
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
     // counted already (or not, when `rows` is null).
@@ -294,8 +336,8 @@ private:
     void announceNewText(bool hadSelection, bool moved);
     void replaceSelection(std::string_view bytes, bool typing);
     void closeTyping();
-    void edited(const orelode::TextChange& change, std::uint64_t caret,
-                Rows middle = nullptr, Anchors middleAnchors = nullptr);
+    void edited(const orelode::TextChange& change, std::uint64_t caret, Rows middle = nullptr,
+                Anchors middleAnchors = nullptr, const InsertedLines* inserted = nullptr);
     struct Pasting;
     void pasted(const std::shared_ptr<Pasting>& run);
     void showPasteProgress(Qt::WindowModality modality);

@@ -440,6 +440,11 @@ void TestLineBreaker::anchorsAreSpacedLineStarts()
             std::vector<RowAnchor> alone{RowAnchor{5, 5}};
             QCOMPARE(breaker.countLines(paragraphs[i], alone, spacing), std::uint64_t(starts.size() + 1));
             QVERIFY(alone == expected);
+            const LineBreaker::RunLines run = breaker.countRun(paragraphs[i], alone, spacing);
+            QCOMPARE(run.lines, std::uint64_t(starts.size() + 1));
+            QCOMPARE(run.lastStart, starts.empty() ? 0 : starts.back());
+            QCOMPARE(run.startBefore, starts.size() < 2 ? 0 : starts[starts.size() - 2]);
+            QVERIFY(alone == expected);
             if (expected.empty())
                 continue;
             QVERIFY(anchored != found.end());

@@ -143,6 +143,7 @@ private slots:
     void editsInALongParagraphBreakOnlyWhatTheyChange();
     void longParagraphsAreLaidOutInParts_data();
     void longParagraphsAreLaidOutInParts();
+    void largePasteIntoALongParagraph();
     void paragraphsInsertedBesideOthers_data();
     void paragraphsInsertedBesideOthers();
     void largePasteIsMadeReadyInTheBackground_data();
@@ -580,9 +581,10 @@ void TestTextArea::longParagraphsAreLaidOutInParts()
             what = QStringLiteral("backspace at %1").arg(at);
             break;
         case 3:
-            area.setSelection(at, end);
-            area.insertText(paragraph(rng() % 3000));
-            what = QStringLiteral("replaced %1..%2").arg(at).arg(end);
+            // Over a selection, or many bytes at the caret.
+            area.setSelection(at, step % 12 == 3 ? at : end);
+            area.insertText(paragraph(step % 12 == 3 ? 2000 + rng() % 8000 : rng() % 3000));
+            what = QStringLiteral("replaced %1..%2").arg(at).arg(step % 12 == 3 ? at : end);
             break;
         case 4:
             area.undo();
@@ -601,6 +603,56 @@ void TestTextArea::longParagraphsAreLaidOutInParts()
             return;
     }
     QVERIFY(area.partialRewraps() - rewrapsBefore >= 20);
+}
+
+// A paste of megabytes without a line break, into the middle of a long
+// paragraph: its thread breaks its lines on from the line above the caret,
+// and the area takes them; undo and redo keep every row right.
+void TestTextArea::largePasteIntoALongParagraph()
+{
+    TextArea area;
+    show(area, QSize(300, 200));
+    area.setLayoutPart(std::uint64_t(64) << 10);
+    std::string paragraph;
+    for (int i = 0; paragraph.size() < 300000; ++i)
+        paragraph += "word" + std::to_string(i % 97) + (i % 5 ? " " : "  ");
+    const std::string before = "short first\n" + paragraph + "\nshort last";
+    area.setText(before);
+    const std::uint64_t at = 12 + 150001;
+    area.setCursorPosition(at);
+    area.repaint();
+    std::string pasted;
+    for (int i = 0; pasted.size() < std::size_t(TextArea::kPasteInBackground) + 1000; ++i)
+        pasted += "pasted" + std::to_string(i % 89) + (i % 7 ? " " : "\t");
+    QApplication::clipboard()->setText(QString::fromStdString(pasted));
+    const int reused = area.rowsReused();
+    area.paste();
+    QVERIFY(area.pasting());
+    QVERIFY(QTest::qWaitFor([&] { return !area.pasting(); }, 60000));
+    const std::string expected = before.substr(0, at) + pasted + before.substr(at);
+    QVERIFY(area.text() == expected);
+    QCOMPARE(area.rowsReused(), reused + 1);
+    auto check = [&](const std::string& text, const char* what) {
+        const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
+        QVERIFY2(area.rowCount() == starts.size(), what);
+        for (std::uint64_t row = 0; row < starts.size(); ++row)
+            QVERIFY2(area.rowStart(row) == starts[row] && area.rowAt(starts[row]) == row,
+                     qPrintable(QStringLiteral("%1: row %2").arg(what).arg(row)));
+    };
+    check(expected, "pasted");
+    // Undo and redo take the paragraph's lines as they were kept.
+    area.undo();
+    QVERIFY(area.text() == before);
+    QCOMPARE(area.rowsReused(), reused + 2);
+    check(before, "undone");
+    area.redo();
+    QVERIFY(area.text() == expected);
+    QCOMPARE(area.rowsReused(), reused + 3);
+    check(expected, "redone");
+    // Typed into after the redo, where the pasted lines run on.
+    area.setCursorPosition(at + pasted.size() - 3);
+    QTest::keyClicks(&area, "x y");
+    check(area.text(), "typed");
 }
 
 void TestTextArea::paragraphsInsertedBesideOthers_data()
