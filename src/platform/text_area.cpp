@@ -148,7 +148,14 @@ void TextArea::showFile(const LoadedFile& file, std::string_view prefix)
     document_ = file.index ? std::make_unique<orelode::TextDocument>(*file.index)
                            : std::make_unique<orelode::TextDocument>(file.text.text);
     const bool counted = file.rows && file.rows->paragraphCount() == document_->paragraphCount() && file.wrap == wrapSettings();
-    resetText(counted ? file.rows.get() : nullptr, prefix, counted ? file.anchors.get() : nullptr);
+    if (!counted) {
+        resetText(nullptr, prefix);
+    } else if (file.rows.use_count() == 1) {
+        resetText(file.rows.get(), prefix, file.anchors.get()); // nothing else reads them
+    } else {
+        orelode::WrapIndex rows = *file.rows;
+        resetText(&rows, prefix, file.anchors.get());
+    }
 }
 
 void TextArea::showPreview(const LoadedFile& head, std::string_view prefix)
@@ -202,7 +209,7 @@ orelode::WrapSettings TextArea::wrapSettings() const
     return orelode::WrapSettings{advances_, wrapWidth(), kTabDistance};
 }
 
-void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix,
+void TextArea::resetText(orelode::WrapIndex* rows, std::string_view prefix,
                          const orelode::RowAnchors* anchors)
 {
     cancelPaste(); // it was for the text that goes
@@ -214,7 +221,8 @@ void TextArea::resetText(const orelode::WrapIndex* rows, std::string_view prefix
     caret_ = anchor_ = 0;
     goalX_ = -1;
     if (rows && breakerWidth_ == wrapWidth()) {
-        wrap_ = *rows;
+        wrap_ = std::move(*rows);
+        *rows = orelode::WrapIndex(); // whole, and empty
         anchors_ = anchors ? *anchors : orelode::RowAnchors();
         revisionSeen_ = document_->revision();
         stateSeen_ = document_->state();

@@ -318,8 +318,8 @@ private:
                      const InsertedLines* inserted = nullptr);
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
-    // counted already (or not, when `rows` is null).
-    void resetText(const orelode::WrapIndex* rows = nullptr, std::string_view prefix = {},
+    // counted already (or not, when `rows` is null); takes the rows over.
+    void resetText(orelode::WrapIndex* rows = nullptr, std::string_view prefix = {},
                    const orelode::RowAnchors* anchors = nullptr);
     void showFile(const LoadedFile& file, std::string_view prefix);
 

@@ -100,7 +100,7 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
                     counting.anchors = &anchors;
                     counted = breaker.countParagraphLines(loaded.text.text->bytes(), rows, counting);
                     if (counted) {
-                        loaded.rows = std::make_shared<const orelode::WrapIndex>(rows);
+                        loaded.rows = std::make_shared<orelode::WrapIndex>(rows);
                         auto found = std::make_shared<orelode::RowAnchors>();
                         found->add(0, std::move(anchors));
                         loaded.anchors = std::move(found);
@@ -152,7 +152,7 @@ void TextLoading::reportFirstScreen(const std::shared_ptr<Run>& run, std::string
         const orelode::LineBreaker breaker(*wrap->advances, wrap->width, wrap->tabDistance);
         std::vector<std::uint32_t> rows;
         breaker.countParagraphLines(screen.text.text->bytes(), rows);
-        screen.rows = std::make_shared<const orelode::WrapIndex>(rows);
+        screen.rows = std::make_shared<orelode::WrapIndex>(rows);
         screen.wrap = *wrap;
     }
     QMetaObject::invokeMethod(

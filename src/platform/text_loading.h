@@ -23,7 +23,9 @@ struct LoadedFile {
     orelode::LoadedText text;
     std::shared_ptr<const orelode::LineIndex> index;
     // The rows of every paragraph at `wrap`; none when no wrap was given.
-    std::shared_ptr<const orelode::WrapIndex> rows;
+    // The text area that shows the file takes them over when nothing else
+    // holds them (copying those of a large file would stop the window).
+    std::shared_ptr<orelode::WrapIndex> rows;
     // With the rows: where the lines of each long paragraph can be laid out
     // from, so that none has to be broken whole to show a part of it.
     std::shared_ptr<const orelode::RowAnchors> anchors;
