@@ -428,6 +428,12 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
     const bool keepFirst = pureInsert && !keepLast && document_->paragraphEnd(first) == change.at &&
                            document_->paragraphEnd(last) == change.at + change.inserted;
     const std::uint64_t added = change.paragraphsAfter - std::min(change.paragraphsAfter, change.paragraphsBefore);
+    if (!withinOne && !keepLast && !keepFirst &&
+        mendAcross(change, revisionBefore, touched, touchedBefore, middle, middleAnchors)) {
+        updateScrollRange();
+        ++partialRewraps_;
+        return;
+    }
     // The paragraphs laid out keep their lines when the change did not
     // touch them, moved with the paragraphs before them.
     const std::uint64_t lastBefore = first + touchedBefore - 1;
@@ -482,6 +488,183 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
         keepParagraph(stateSeen_, first);
 }
 
+// An edit from one long paragraph into another (or inside one, breaking it
+// into several), laid out where the edit starts and where it ends: the first
+// paragraph keeps its lines up to the one above the edit and is broken again
+// from there; the last is broken from the edit on until its lines meet the
+// old ones; those between are counted. With one paragraph after the edit,
+// both are one: broken from above the edit until the old lines come back.
+bool TextArea::mendAcross(const orelode::TextChange& change, std::uint64_t revisionBefore, std::uint64_t touched,
+                          std::uint64_t touchedBefore, const Rows& middle, const Anchors& middleAnchors)
+{
+    const std::uint64_t first = change.firstParagraph;
+    const std::uint64_t last = first + touched - 1;
+    const std::uint64_t lastBefore = first + touchedBefore - 1;
+    const std::uint64_t end = change.at + change.removed; // before the edit
+    const std::array<Paragraph*, 3> laidOutNow{&long_[0], &long_[1], &shortParagraph_};
+    Paragraph* a = nullptr; // where the edit starts
+    Paragraph* b = nullptr; // where it ends
+    for (Paragraph* p : laidOutNow) {
+        if (p->revision != revisionBefore)
+            continue;
+        if (p->index == first && change.at >= p->start && change.at <= p->start + p->bytes.size() &&
+            (touchedBefore > 1 || end <= p->start + p->bytes.size()))
+            a = p;
+        if (p->index == lastBefore && end >= p->start && end <= p->start + p->bytes.size() &&
+            (touchedBefore > 1 || change.at >= p->start))
+            b = p;
+    }
+    if (!a || !b || (touchedBefore == 1 && a != b))
+        return false;
+    // The part a paragraph's laid-out lines start at, and its anchors.
+    static const std::vector<orelode::RowAnchor> kWhole; // a paragraph laid out whole
+    auto partOf = [this](const Paragraph& p, std::size_t& part) -> const std::vector<orelode::RowAnchor>* {
+        const std::vector<orelode::RowAnchor>* anchors = anchors_.find(p.index);
+        part = 0;
+        if (!anchors)
+            return p.firstRow == 0 && p.last ? &kWhole : nullptr;
+        // By its row: where the paragraph started before the edit is not
+        // known now.
+        const auto at = std::lower_bound(anchors->begin(), anchors->end(), p.firstRow,
+                                         [](const orelode::RowAnchor& x, std::uint64_t y) { return x.row < y; });
+        if (at == anchors->end() || at->row != p.firstRow)
+            return nullptr;
+        part = std::size_t(at - anchors->begin());
+        return anchors;
+    };
+    std::size_t partA = 0;
+    std::size_t partB = 0;
+    const std::vector<orelode::RowAnchor>* anchorsA = partOf(*a, partA);
+    const std::vector<orelode::RowAnchor>* anchorsB = partOf(*b, partB);
+    const std::uint64_t rel = change.at - a->start;
+    const auto line = std::size_t(std::upper_bound(a->starts.begin(), a->starts.end(), rel) - a->starts.begin());
+    if (!anchorsA || !anchorsB || (line == 0 && a->firstRow != 0))
+        return false; // the line above is in the part before
+    const std::uint64_t startA = document_->paragraphStart(first);
+    // B's lines, where its part starts in it and where the edit ends in the
+    // part, before the edit.
+    const std::uint64_t linesB = wrap_.lines(lastBefore);
+    const std::uint64_t partStartB = anchorsB->empty() ? 0 : (*anchorsB)[partB].byte;
+    const std::uint64_t relB = end - b->start;
+    const auto afterB = std::size_t(std::upper_bound(b->starts.begin(), b->starts.end(), relB) - b->starts.begin());
+    const std::size_t kept = line == 0 ? 0 : line - 1;
+    const std::uint64_t restart = kept == 0 ? 0 : a->starts[kept - 1];
+    std::vector<orelode::RowAnchor> anchorsFirst{orelode::RowAnchor{0, 0}};
+    if (!anchorsA->empty())
+        anchorsFirst.assign(anchorsA->begin(), anchorsA->begin() + std::ptrdiff_t(partA + 1));
+
+    // What comes after the edit: B's part from the edit's end, its old line
+    // starts and its anchors after it, all as if B started `base` bytes and
+    // `baseRows` rows before the edit's end, and the edit removed nothing.
+    Paragraph tail;
+    tail.last = b->last;
+    Mend m;
+    std::uint64_t base = 0;
+    std::uint64_t baseRows = 0; // of the line the first old start after the edit ends
+    if (touched >= 2) {
+        // A paragraph of its own, from its first byte.
+        tail.index = last;
+        tail.start = document_->paragraphStart(last);
+        const std::uint64_t tailLength = change.at + change.inserted - tail.start;
+        tail.bytes = document_->read(tail.start, tailLength);
+        base = 0;
+        baseRows = 0;
+        m.editEnd = tailLength;
+        m.localDelta = std::int64_t(tailLength);
+    } else {
+        // One paragraph: A's part up to the edit, the inserted bytes, B's part after it.
+        tail.index = first;
+        tail.start = a->start;
+        tail.firstRow = a->firstRow;
+        tail.bytes = a->bytes.substr(0, std::size_t(rel));
+        tail.bytes += document_->read(change.at, change.inserted);
+        tail.starts.assign(a->starts.begin(), a->starts.begin() + std::ptrdiff_t(kept));
+        base = rel;
+        baseRows = kept;
+        m.kept = kept;
+        m.restart = restart;
+        m.editEnd = rel + change.inserted;
+        m.oldEditEnd = rel;
+        m.localDelta = std::int64_t(change.inserted);
+        m.part = partA;
+    }
+    tail.bytes.append(std::string_view(b->bytes).substr(std::size_t(relB)));
+    for (std::size_t i = afterB; i < b->starts.size(); ++i)
+        tail.starts.push_back(base + b->starts[i] - relB);
+    // B's row of a line less its row now, before the mend.
+    const std::int64_t rowShift = std::int64_t(b->firstRow + afterB) - std::int64_t(tail.firstRow + baseRows);
+    const std::uint64_t byteBase = touched >= 2 ? 0 : (a->start - startA) + rel; // of B's bytes after the edit, now
+    std::vector<orelode::RowAnchor> anchorsLast = touched >= 2 ? std::vector<orelode::RowAnchor>{{0, 0}} : anchorsFirst;
+    for (std::size_t k = partB + 1; k < anchorsB->size(); ++k)
+        anchorsLast.push_back(orelode::RowAnchor{byteBase + (*anchorsB)[k].byte - partStartB - relB,
+                                                 std::uint64_t(std::int64_t((*anchorsB)[k].row) - rowShift)});
+    m.textDelta = m.localDelta;
+    m.oldSize = tail.bytes.size() - (m.editEnd - m.oldEditEnd);
+
+    // The first paragraph, when it is one of its own: broken again from
+    // above the edit to its new end.
+    Paragraph head;
+    if (touched >= 2) {
+        head.index = first;
+        head.start = a->start;
+        head.firstRow = a->firstRow;
+        head.last = true;
+        head.bytes = a->bytes.substr(0, std::size_t(rel));
+        head.bytes += document_->read(change.at, document_->paragraphEnd(first) - change.at);
+        head.starts.assign(a->starts.begin(), a->starts.begin() + std::ptrdiff_t(kept));
+        for (const std::uint64_t start : breaker_->lineStarts(std::string_view(head.bytes).substr(std::size_t(restart))))
+            head.starts.push_back(restart + start);
+    }
+
+    // The paragraphs laid out that the change did not touch move on.
+    for (Paragraph* other : laidOutNow) {
+        if (other->revision != revisionBefore || (other->index >= first && other->index <= lastBefore)) {
+            *other = Paragraph{};
+            continue;
+        }
+        if (other->index > lastBefore) {
+            other->index = other->index + touched - touchedBefore;
+            other->start = other->start + change.inserted - change.removed;
+        }
+        other->revision = revisionSeen_;
+    }
+    anchors_.replace(first, touchedBefore, touched);
+    if (touched > touchedBefore)
+        wrap_.insert(first, touched - touchedBefore);
+    else if (touched < touchedBefore)
+        wrap_.remove(first, touchedBefore - touched);
+    if (touched >= 2) {
+        anchors_.set(first, std::move(anchorsFirst));
+        head.revision = revisionSeen_;
+        wrap_.setLines(first, std::uint32_t(std::min<std::uint64_t>(head.firstRow + head.starts.size() + 1, UINT32_MAX)));
+    }
+    anchors_.set(tail.index, std::move(anchorsLast));
+    std::int64_t rowDelta = 0;
+    mendFrom(tail, m, rowDelta);
+    const std::int64_t tailLines = std::int64_t(linesB) - rowShift + rowDelta;
+    wrap_.setLines(last, std::uint32_t(std::clamp<std::int64_t>(tailLines, 1, UINT32_MAX)));
+    if (touched > 2) {
+        if (middle && middle->size() == touched - 2) {
+            wrap_.setLines(first + 1, *middle);
+            if (middleAnchors)
+                anchors_.add(first + 1, *middleAnchors);
+        } else {
+            std::vector<std::uint32_t> counts;
+            std::vector<orelode::ParagraphAnchors> found;
+            countParagraphs(document_->paragraphStart(first + 1), document_->paragraphEnd(last - 1), counts, &found);
+            wrap_.setLines(first + 1, counts);
+            anchors_.add(first + 1, std::move(found));
+        }
+    }
+    // The last one, where the caret is likely, is the newest.
+    if (touched >= 2)
+        long_[1 - newestLong_] = std::move(head);
+    long_[newestLong_] = std::move(tail);
+    splitLongPart(long_[0]);
+    splitLongPart(long_[1]);
+    return true;
+}
+
 void TextArea::keepParagraph(std::uint64_t state, std::uint64_t paragraph)
 {
     std::erase_if(keptParagraphs_, [state](const KeptParagraph& kept) { return kept.state == state; });
@@ -522,8 +705,16 @@ const TextArea::KeptRows* TextArea::keptRows(std::uint64_t state, std::uint64_t 
 void TextArea::layOutAround(std::uint64_t at, std::uint64_t removed, std::uint64_t inserted)
 {
     const std::uint64_t index = document_->paragraphAt(at);
-    if (document_->paragraphAt(at + removed) != index)
+    const std::uint64_t last = document_->paragraphAt(at + removed);
+    if (last != index) {
+        // Across paragraphs: where the edit starts, then where it ends.
+        if (anchors_.find(index))
+            layOutAround(at, 0, 0);
+        else
+            paragraph(index);
+        paragraph(last, at + removed - document_->paragraphStart(last));
         return;
+    }
     std::vector<orelode::RowAnchor>* anchors = anchors_.find(index);
     if (!anchors) {
         if (removed == 0 && inserted >= 2 * partBytes_)

@@ -316,6 +316,8 @@ private:
     using Rows = std::shared_ptr<const std::vector<std::uint32_t>>;
     void applyChange(const orelode::TextChange& change, Rows middle = nullptr, Anchors middleAnchors = nullptr,
                      const InsertedLines* inserted = nullptr);
+    bool mendAcross(const orelode::TextChange& change, std::uint64_t revisionBefore, std::uint64_t touched,
+                    std::uint64_t touchedBefore, const Rows& middle, const Anchors& middleAnchors);
     void updateScrollRange();
     // Puts caret and view at the start of a new document whose rows are
     // counted already (or not, when `rows` is null); takes the rows over.

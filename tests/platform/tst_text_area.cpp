@@ -552,7 +552,7 @@ void TestTextArea::longParagraphsAreLaidOutInParts()
     };
     check(QStringLiteral("loaded"));
     const int rewrapsBefore = area.partialRewraps();
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 72; ++step) {
         const std::uint64_t size = area.text().size();
         // On a code point: just after a space, or at a line's start.
         std::uint64_t at = rng() % size;
@@ -581,9 +581,14 @@ void TestTextArea::longParagraphsAreLaidOutInParts()
             what = QStringLiteral("backspace at %1").arg(at);
             break;
         case 3:
-            // Over a selection, or many bytes at the caret.
+            // Over a selection, many bytes at the caret, or paragraphs.
             area.setSelection(at, step % 12 == 3 ? at : end);
-            area.insertText(paragraph(step % 12 == 3 ? 2000 + rng() % 8000 : rng() % 3000));
+            if (step % 12 == 3)
+                area.insertText(paragraph(2000 + rng() % 8000));
+            else if (step % 24 == 9)
+                area.insertText(paragraph(rng() % 500) + "\n" + paragraph(rng() % 500) + "\n" + paragraph(rng() % 3000));
+            else
+                area.insertText(paragraph(rng() % 3000));
             what = QStringLiteral("replaced %1..%2").arg(at).arg(step % 12 == 3 ? at : end);
             break;
         case 4:
