@@ -13,7 +13,8 @@
 //   StartMining/...    the whole handler with the 28 search strings
 //   FineScroll/...     Fine Scroll Down near the end, drawn
 //   ScrollBar/...      the scroll bar dragged anywhere, drawn
-//   Typing/...         a keystroke near the end, drawn
+//   Typing/...         a keystroke near the end, drawn; Return and
+//                      Backspace in the middle, each drawn
 
 #include "corpus.h"
 #include "mining/window1.h"
@@ -253,6 +254,25 @@ void typing(benchmark::State& state)
     }
 }
 
+// Return in the middle of the text, then Backspace: in a file of one
+// paragraph, the paragraph broken in two and joined again.
+void returnAndBackspace(benchmark::State& state)
+{
+    Window1* w = window();
+    w->EditField1->setFocus();
+    const orelode::TextDocument& document = w->EditField1->document();
+    std::uint64_t at = document.size() / 2;
+    while (document.read(at - 1, 1) != " ")
+        ++at;
+    for (auto _ : state) {
+        w->EditField1->setCursorPosition(at);
+        QTest::keyClick(w->EditField1, Qt::Key_Return);
+        w->EditField1->repaint();
+        QTest::keyClick(w->EditField1, Qt::Key_Backspace);
+        w->EditField1->repaint();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -269,6 +289,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("FineScroll/down_near_the_end", fineScroll)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ScrollBar/drag_anywhere", scrollBarJump)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Typing/keystroke_near_the_end", typing)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Typing/return_and_backspace_in_the_middle", returnAndBackspace)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete Window1::shared();

@@ -428,10 +428,13 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
     const bool keepFirst = pureInsert && !keepLast && document_->paragraphEnd(first) == change.at &&
                            document_->paragraphEnd(last) == change.at + change.inserted;
     const std::uint64_t added = change.paragraphsAfter - std::min(change.paragraphsAfter, change.paragraphsBefore);
-    if (!withinOne && !keepLast && !keepFirst &&
+    // Across paragraphs, or across parts of one.
+    if ((!withinOne || anchors_.find(first)) && !keepLast && !keepFirst &&
         mendAcross(change, revisionBefore, touched, touchedBefore, middle, middleAnchors)) {
         updateScrollRange();
         ++partialRewraps_;
+        if (keepThis)
+            keepParagraph(stateSeen_, first);
         return;
     }
     // The paragraphs laid out keep their lines when the change did not
@@ -508,13 +511,12 @@ bool TextArea::mendAcross(const orelode::TextChange& change, std::uint64_t revis
         if (p->revision != revisionBefore)
             continue;
         if (p->index == first && change.at >= p->start && change.at <= p->start + p->bytes.size() &&
-            (touchedBefore > 1 || end <= p->start + p->bytes.size()))
-            a = p;
-        if (p->index == lastBefore && end >= p->start && end <= p->start + p->bytes.size() &&
-            (touchedBefore > 1 || change.at >= p->start))
+            (p->firstRow == 0 || (!p->starts.empty() && change.at - p->start >= p->starts.front())))
+            a = p; // and the line above the edit is in it
+        if (p->index == lastBefore && end >= p->start && end <= p->start + p->bytes.size())
             b = p;
     }
-    if (!a || !b || (touchedBefore == 1 && a != b))
+    if (!a || !b || (touchedBefore == 1 && b->firstRow < a->firstRow))
         return false;
     // The part a paragraph's laid-out lines start at, and its anchors.
     static const std::vector<orelode::RowAnchor> kWhole; // a paragraph laid out whole
@@ -736,12 +738,15 @@ void TextArea::layOutAround(std::uint64_t at, std::uint64_t removed, std::uint64
         ++to;
     if (to == from + 1 && p.start == start + (*anchors)[from].byte)
         return; // laid out already
-    // An edit of more than this is counted whole instead (a text that big
-    // takes long to lay out however it is done).
-    constexpr std::uint64_t kMostLaidOut = std::uint64_t(64) << 20;
+    // An edit over more than this is laid out at its two ends instead.
+    const std::uint64_t kMostLaidOut = 4 * partBytes_;
     const std::uint64_t end = to < anchors->size() ? (*anchors)[to].byte : document_->paragraphEnd(index) - start;
-    if (end - (*anchors)[from].byte > kMostLaidOut)
+    if (end - (*anchors)[from].byte > kMostLaidOut) {
+        // The part where it starts and the one where it ends.
+        layOutAround(at, 0, 0);
+        paragraph(index, rel + removed);
         return;
+    }
     if (to > from + 1) {
         // One part now.
         anchors->erase(anchors->begin() + std::ptrdiff_t(from + 1), anchors->begin() + std::ptrdiff_t(to));
