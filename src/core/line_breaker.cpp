@@ -348,11 +348,7 @@ std::uint64_t LineBreaker::countLines(std::string_view paragraph) const
 std::uint64_t LineBreaker::countLines(std::string_view paragraph, std::vector<RowAnchor>& anchors,
                                       std::uint64_t spacing) const
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(paragraph.data());
-    anchors.clear();
-    AnchorSink sink{p, anchors, std::max<std::uint64_t>(spacing, 1)};
-    wrap<false>(p, p + paragraph.size(), sink);
-    return sink.lines;
+    return countRun(paragraph, anchors, spacing).lines;
 }
 
 LineBreaker::RunLines LineBreaker::countRun(std::string_view run, std::vector<RowAnchor>& anchors,

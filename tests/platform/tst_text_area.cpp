@@ -55,6 +55,20 @@ std::vector<std::uint64_t> breakerRowStarts(const TextArea& area, const std::str
     }
 }
 
+// What is wrong with the area's rows, if anything: each must start where the
+// breaker puts it in the area's text, and the row of each line start must be
+// that row.
+QString rowsAmiss(const TextArea& area, const QString& what)
+{
+    const std::vector<std::uint64_t> starts = breakerRowStarts(area, area.text());
+    if (area.rowCount() != starts.size())
+        return QStringLiteral("%1: %2 rows, not %3").arg(what).arg(area.rowCount()).arg(starts.size());
+    for (std::uint64_t row = 0; row < starts.size(); ++row)
+        if (area.rowStart(row) != starts[row] || area.rowAt(starts[row]) != row)
+            return QStringLiteral("%1: row %2").arg(what).arg(row);
+    return {};
+}
+
 std::uint64_t rowOf(const std::vector<std::uint64_t>& starts, std::uint64_t offset)
 {
     return std::uint64_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
@@ -475,11 +489,8 @@ void TestTextArea::editsInALongParagraphBreakOnlyWhatTheyChange()
         paragraph += (i % 11 == 0 ? "a\u00e9\u20ac " : "word") + std::to_string(i % 97) + (i % 5 ? " " : "  ");
     area.setText("short first\n" + paragraph + "\nshort last");
     auto check = [&](const char* what) {
-        const std::string text = area.text();
-        const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
-        QVERIFY2(area.rowCount() == starts.size(), what);
-        for (std::uint64_t row = 0; row < starts.size(); ++row)
-            QVERIFY2(area.rowStart(row) == starts[row], qPrintable(QStringLiteral("%1: row %2").arg(what).arg(row)));
+        const QString amiss = rowsAmiss(area, QString::fromUtf8(what));
+        QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
     };
     const std::uint64_t inside = 12; // where the long paragraph starts
     const int before = area.partialRewraps();
@@ -535,13 +546,10 @@ void TestTextArea::longParagraphsAreLaidOutInParts()
     area.setText(text);
     area.setLayoutPart(std::uint64_t(partBytes));
     auto check = [&](const QString& what) {
+        const QString amiss = rowsAmiss(area, what);
+        QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
         const std::string now = area.text();
         const std::vector<std::uint64_t> starts = breakerRowStarts(area, now);
-        QVERIFY2(area.rowCount() == starts.size(), qPrintable(what));
-        for (std::uint64_t row = 0; row < starts.size(); ++row) {
-            QVERIFY2(area.rowStart(row) == starts[row], qPrintable(QStringLiteral("%1: row %2").arg(what).arg(row)));
-            QVERIFY2(area.rowAt(starts[row]) == row, qPrintable(QStringLiteral("%1: row at %2").arg(what).arg(row)));
-        }
         area.setScrollPosition(std::int64_t(rng() % starts.size()));
         area.repaint();
         QVERIFY2(!area.drawnLines().empty(), qPrintable(what));
@@ -637,27 +645,24 @@ void TestTextArea::largePasteIntoALongParagraph()
     const std::string expected = before.substr(0, at) + pasted + before.substr(at);
     QVERIFY(area.text() == expected);
     QCOMPARE(area.rowsReused(), reused + 1);
-    auto check = [&](const std::string& text, const char* what) {
-        const std::vector<std::uint64_t> starts = breakerRowStarts(area, text);
-        QVERIFY2(area.rowCount() == starts.size(), what);
-        for (std::uint64_t row = 0; row < starts.size(); ++row)
-            QVERIFY2(area.rowStart(row) == starts[row] && area.rowAt(starts[row]) == row,
-                     qPrintable(QStringLiteral("%1: row %2").arg(what).arg(row)));
+    auto check = [&](const char* what) {
+        const QString amiss = rowsAmiss(area, QString::fromUtf8(what));
+        QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
     };
-    check(expected, "pasted");
+    check("pasted");
     // Undo and redo take the paragraph's lines as they were kept.
     area.undo();
     QVERIFY(area.text() == before);
     QCOMPARE(area.rowsReused(), reused + 2);
-    check(before, "undone");
+    check("undone");
     area.redo();
     QVERIFY(area.text() == expected);
     QCOMPARE(area.rowsReused(), reused + 3);
-    check(expected, "redone");
+    check("redone");
     // Typed into after the redo, where the pasted lines run on.
     area.setCursorPosition(at + pasted.size() - 3);
     QTest::keyClicks(&area, "x y");
-    check(area.text(), "typed");
+    check("typed");
 }
 
 void TestTextArea::paragraphsInsertedBesideOthers_data()
