@@ -7,6 +7,13 @@
 //   Count28/memchr_floor   28 memchr passes for a byte that never occurs: what
 //                          merely reading the text 28 times costs
 //   Adversarial/<case>     1 MB inputs where a restarting search is quadratic
+//   Texts/<text>/<engine>  28 strings counted in one pass of each engine over
+//                          1 MiB of English prose (the licence texts Debian
+//                          installs), DNA, random bytes, this project's
+//                          sources and UTF-8 words in non-Latin scripts:
+//                          Orelode on one thread and on two, a full-table
+//                          Aho-Corasick and Hyperscan (when built with it),
+//                          each on one thread
 //
 // Every timing is per iteration; bytes_per_second counts each pass over the
 // text. Before timing, the counts of every kernel are checked against the
@@ -14,7 +21,9 @@
 
 #include "core/count.h"
 #include "core/count_kernels.h"
+#include "core/count_many.h"
 #include "corpus.h"
+#include "peers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,12 +135,69 @@ void checkAgreement()
     }
 }
 
+// A text and the 28 strings counted in it.
+struct Text {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> strings;
+};
+
+const std::vector<Text>& texts()
+{
+    static const std::vector<Text> all = [] {
+        std::vector<Text> t;
+        t.push_back({"prose", proseCorpus(kCorpusBytes), searchStrings()});
+        t.push_back({"dna", dnaCorpus(kCorpusBytes), {}});
+        t.back().strings = stringsFrom(t.back().bytes, 28, 4, 20, 1);
+        t.push_back({"random", randomCorpus(kCorpusBytes), {}});
+        t.back().strings = stringsFrom(t.back().bytes, 28, 1, 20, 2);
+        t.push_back({"source", sourceCorpus(kCorpusBytes), {}});
+        t.back().strings = stringsFrom(t.back().bytes, 28, 2, 20, 3);
+        t.push_back({"non_latin", nonLatinCorpus(kCorpusBytes), {}});
+        t.back().strings = stringsFrom(t.back().bytes, 28, 2, 24, 4);
+        return t;
+    }();
+    return all;
+}
+
+using Engine = std::function<std::vector<std::int64_t>(std::string_view)>;
+
+// The engines that count a text's strings, each made for those strings.
+std::vector<std::pair<std::string, Engine>> engines(const Text& text)
+{
+    std::vector<std::pair<std::string, Engine>> list;
+    list.emplace_back("orelode_1_thread", [&text](std::string_view t) { return countMany(t, text.strings, 1); });
+    list.emplace_back("orelode_2_threads", [&text](std::string_view t) { return countMany(t, text.strings, 2); });
+    auto ac = std::make_shared<AhoCorasick>(text.strings);
+    list.emplace_back("aho_corasick", [ac](std::string_view t) { return ac->count(t); });
+    if (std::shared_ptr<HyperscanCounter> hs = HyperscanCounter::make(text.strings))
+        list.emplace_back("hyperscan", [hs](std::string_view t) { return hs->count(t); });
+    return list;
+}
+
+// Every engine's counts against memmem restarted after each hit, which
+// counts overlapping occurrences one string at a time.
+void checkTexts()
+{
+    for (const Text& text : texts()) {
+        std::vector<std::int64_t> expected;
+        for (const std::string& s : text.strings)
+            expected.push_back(memmemRestart(text.bytes, s));
+        for (const auto& [name, engine] : engines(text))
+            if (engine(text.bytes) != expected) {
+                std::fprintf(stderr, "%s disagrees with memmem on the %s text\n", name.c_str(), text.name);
+                std::exit(1);
+            }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     checkAgreement();
+    checkTexts();
 
     benchmark::RegisterBenchmark("Count28/orelode", count28, countOccurrences);
     for (const auto& k : count_detail::supportedKernels()) {
@@ -152,6 +218,18 @@ int main(int argc, char** argv)
             state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c.text.size()));
         })->Unit(benchmark::kMillisecond);
     }
+
+    // Interleaved: each text's engines one after another.
+    for (const Text& text : texts())
+        for (auto& [name, engine] : engines(text))
+            benchmark::RegisterBenchmark((std::string("Texts/") + text.name + "/" + name).c_str(),
+                                         [&text, engine = engine](benchmark::State& state) {
+                                             for (auto _ : state)
+                                                 benchmark::DoNotOptimize(engine(text.bytes));
+                                             state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                                                                     std::int64_t(text.bytes.size()));
+                                         })
+                ->Unit(benchmark::kMillisecond);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
