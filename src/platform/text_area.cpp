@@ -379,6 +379,13 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
             return;
         }
     }
+    // After lines mended instead of counted.
+    auto mended = [&] {
+        updateScrollRange();
+        ++partialRewraps_;
+        if (keepThis)
+            keepParagraph(stateSeen_, first);
+    };
     if (withinOne) {
         const std::array<Paragraph*, 3> laidOut{&long_[0], &long_[1], &shortParagraph_};
         for (Paragraph* p : laidOut) {
@@ -412,11 +419,7 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
                 other->revision = revisionSeen_;
             }
             splitLongPart(*p);
-            updateScrollRange();
-            ++partialRewraps_;
-            if (keepThis)
-                keepParagraph(stateSeen_, first);
-            return;
+            return mended();
         }
     }
     const std::uint64_t last = first + touched - 1;
@@ -430,13 +433,8 @@ void TextArea::applyChange(const orelode::TextChange& change, Rows middle, Ancho
     const std::uint64_t added = change.paragraphsAfter - std::min(change.paragraphsAfter, change.paragraphsBefore);
     // Across paragraphs, or across parts of one.
     if ((!withinOne || anchors_.find(first)) && !keepLast && !keepFirst &&
-        mendAcross(change, revisionBefore, touched, touchedBefore, middle, middleAnchors)) {
-        updateScrollRange();
-        ++partialRewraps_;
-        if (keepThis)
-            keepParagraph(stateSeen_, first);
-        return;
-    }
+        mendAcross(change, revisionBefore, touched, touchedBefore, middle, middleAnchors))
+        return mended();
     // The paragraphs laid out keep their lines when the change did not
     // touch them, moved with the paragraphs before them.
     const std::uint64_t lastBefore = first + touchedBefore - 1;
