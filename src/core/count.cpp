@@ -2,6 +2,8 @@
 
 #include "core/count_kernels.h"
 
+#include <string_view>
+
 namespace orelode {
 
 namespace count_detail {
@@ -20,6 +22,16 @@ const std::vector<KernelInfo>& supportedKernels()
         return k;
     }();
     return kernels;
+}
+
+MultiScan fastMultiScan()
+{
+#if ORELODE_X86_KERNELS
+    static const MultiScan scan = std::string_view(supportedKernels().front().name) == "avx2" ? multiScanAvx2 : nullptr;
+    return scan;
+#else
+    return nullptr;
+#endif
 }
 
 } // namespace count_detail

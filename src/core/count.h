@@ -12,11 +12,13 @@ namespace orelode {
 //
 // Runs in time linear in the text's length for every text and pattern. A
 // SIMD filter compares a register's width of start positions at once:
-// patterns of one to three bytes are matched outright, longer ones filtered
+// patterns of one to four bytes are matched outright, longer ones filtered
 // on their first byte, their last byte and their rarest inner byte, and the
-// candidates verified. If verifying costs too much (a highly repetitive text
-// and pattern) the count continues with Knuth-Morris-Pratt from where the
-// filter stopped.
+// candidates verified. Where that leaves too many candidates (a text of few
+// letters), the filter matches six bytes, or all of a pattern of five or
+// six. If verifying still costs too much (a highly repetitive text and
+// pattern) the count continues from there with every position compared in
+// full, or with Knuth-Morris-Pratt for a pattern of over 32 bytes.
 std::int64_t countOccurrences(std::string_view text, std::string_view pattern);
 
 } // namespace orelode

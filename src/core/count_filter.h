@@ -25,35 +25,51 @@ namespace orelode {
 
 namespace {
 
-// Verifying a candidate compares the pattern's inner bytes with the text.
-// This is where an adversarial input (a repetitive text and pattern) costs
-// quadratic time, so the work is metered: each candidate is charged the bytes
-// it compares (a 16-byte prefix first, so a typical early mismatch is cheap),
-// and once the charge exceeds kWorkPerByte per text byte scanned, plus a
-// start-up allowance, the count continues with KMP, which is linear.
-constexpr std::size_t kWorkPerByte = 8;
+// Verifying a candidate compares the pattern with the text. This is where an
+// adversarial input (a repetitive text and pattern) would cost quadratic
+// time, so the work is metered: each candidate is charged a fixed cost (its
+// first 16 bytes, compared at once) plus every further byte it compares, and
+// once the charge exceeds kWorkPerByte per text byte scanned, plus a start-up
+// allowance, the count goes on with a method whose time is linear whatever
+// the text: every start position compared in full (wideCountFrom) for a
+// pattern of up to kWideCount bytes, Knuth-Morris-Pratt for a longer one.
+constexpr std::size_t kWorkPerByte = 4;
 constexpr std::size_t kWorkAllowance = 4096;
 constexpr std::size_t kPrefix = 16;
+constexpr std::size_t kWideCount = 32;
+// Verifying more than one candidate in 256 bytes (16 bytes of work each)
+// costs more than matching three more bytes of the pattern in the filter.
+constexpr double kStrongerWorkPerByte = 1.0 / 16;
+constexpr std::size_t kStrongerAllowance = 256;
 
-inline bool innerMatches(const std::uint8_t* a, const std::uint8_t* b, std::size_t k, std::size_t& work)
+inline std::uint32_t load32(const std::uint8_t* p)
 {
-    if (k <= 8) {
-        work += k;
-        for (std::size_t j = 0; j < k; ++j) {
-            if (a[j] != b[j])
-                return false;
-        }
-        return true;
-    }
-    if (k <= kPrefix) {
-        work += k;
-        return std::memcmp(a, b, k) == 0;
-    }
+    std::uint32_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+inline std::uint64_t load64(const std::uint8_t* p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// Whether a[0..m) equals b[0..m), m >= 4, reading nothing outside either:
+// two overlapping words for up to 16 bytes, then memcmp for the rest.
+inline bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t m, std::size_t& work)
+{
     work += kPrefix;
-    if (std::memcmp(a, b, kPrefix) != 0)
+    if (m <= 8)
+        return ((load32(a) ^ load32(b)) | (load32(a + m - 4) ^ load32(b + m - 4))) == 0;
+    const std::size_t head = m < kPrefix ? m : kPrefix;
+    if (((load64(a) ^ load64(b)) | (load64(a + head - 8) ^ load64(b + head - 8))) != 0)
         return false;
-    work += k - kPrefix;
-    return std::memcmp(a + kPrefix, b + kPrefix, k - kPrefix) == 0;
+    if (m <= kPrefix)
+        return true;
+    work += m - kPrefix;
+    return std::memcmp(a + kPrefix, b + kPrefix, m - kPrefix) == 0;
 }
 
 // How common a byte is in prose, roughly (higher is more common). Filtering
@@ -89,49 +105,159 @@ std::size_t rareInnerOffset(const std::uint8_t* p, std::size_t m)
     return best;
 }
 
-// For patterns of 1 to 3 bytes every filter byte is a pattern byte, so the
-// marks are exact matches and are summed without looking at them one by one.
+// Every byte of a pattern of K bytes compared (K is at most six): the marks
+// are exact matches and are summed without looking at them one by one.
 template <class V, int K>
-std::int64_t exactCount(const std::uint8_t* t, std::size_t starts, const std::uint8_t* p)
+std::int64_t exactCount(const std::uint8_t* t, std::size_t starts, const std::uint8_t* p, std::size_t from = 0)
 {
     using Reg = typename V::Reg;
     using Mask = typename V::Mask;
     constexpr std::size_t W = V::width;
-    const Reg s0 = V::splat(p[0]);
-    const Reg s1 = V::splat(p[K > 1 ? 1 : 0]);
-    const Reg s2 = V::splat(p[K > 2 ? 2 : 0]);
+    Reg want[K];
+    for (int j = 0; j < K; ++j)
+        want[j] = V::splat(p[j]);
     auto marks = [&](std::size_t base) {
-        Reg m = V::eq(V::load(t + base), s0);
-        if constexpr (K > 1)
-            m = V::both(m, V::eq(V::load(t + base + 1), s1));
-        if constexpr (K > 2)
-            m = V::both(m, V::eq(V::load(t + base + 2), s2));
+        Reg m = V::eq(V::load(t + base), want[0]);
+        for (int j = 1; j < K; ++j)
+            m = V::both(m, V::eq(V::load(t + base + j), want[j]));
         return m;
     };
 
     const std::size_t lastBase = starts - W;
     std::uint64_t total = 0;
-    Reg acc = V::zero();
-    unsigned inAcc = 0;
-    std::size_t i = 0;
-    for (; i <= lastBase; i += W) {
-        acc = V::addMarks(acc, marks(i));
-        if (++inAcc == 255) { // the per-byte counters would overflow next
-            total += V::sum(acc);
-            acc = V::zero();
-            inAcc = 0;
+    std::size_t i = from;
+    // Two blocks a round, into two sets of per-byte counters, for runs of up
+    // to 255 rounds: a counter would overflow at the 256th.
+    while (i + 2 * W <= lastBase + W) {
+        const std::size_t runEnd = lastBase + W < i + 510 * W ? lastBase + W : i + 510 * W;
+        Reg a = V::zero();
+        Reg b = V::zero();
+        for (; i + 2 * W <= runEnd; i += 2 * W) {
+            a = V::addMarks(a, marks(i));
+            b = V::addMarks(b, marks(i + W));
         }
+        total += V::sum(a) + V::sum(b);
     }
+    Reg acc = V::zero();
+    for (; i <= lastBase; i += W)
+        acc = V::addMarks(acc, marks(i));
     total += V::sum(acc);
     if (i < starts)
         total += V::popcount(Mask(V::mask(marks(lastBase)) & (~Mask(0) << (i - lastBase))));
     return static_cast<std::int64_t>(total);
 }
 
+// Occurrences that start at `from` or later, every start position compared
+// with the whole pattern, a register's width of positions at a time. The
+// comparison of a block stops at the first pattern byte where no position
+// matches, so this costs O(n * m / width) at worst and about one compare a
+// block on most texts: linear in the text for the short patterns it serves.
+template <class V>
+std::int64_t wideCountFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
+                           std::size_t from)
+{
+    using Mask = typename V::Mask;
+    constexpr std::size_t W = V::width;
+    const std::size_t starts = n - m + 1;
+    if (from >= starts)
+        return 0;
+    if (starts - from < W)
+        return count_detail::countNaive(t + from, n - from, p, m);
+    auto matches = [&](std::size_t base) -> Mask {
+        auto marks = V::eq(V::load(t + base), V::splat(p[0]));
+        for (std::size_t j = 1; j < m && V::mask(marks) != 0; ++j)
+            marks = V::both(marks, V::eq(V::load(t + base + j), V::splat(p[j])));
+        return V::mask(marks);
+    };
+    const std::size_t lastBase = starts - W;
+    std::int64_t count = 0;
+    std::size_t i = from;
+    for (; i <= lastBase; i += W)
+        count += V::popcount(matches(i));
+    if (i < starts)
+        count += V::popcount(Mask(matches(lastBase) & (~Mask(0) << (i - lastBase))));
+    return count;
+}
+
+// Where a filter stage stopped: at the text's end, or at a candidate from
+// which a stronger filter, or a linear method, goes on.
+enum class Stop { End, Stronger, Linear };
+
+// Counts from start position i on, the candidates being the positions where
+// the pattern's bytes at offsets at[0..F) match. Stops early, with i at the
+// first candidate not yet verified, when verifying costs more than
+// `strongerAt` work a text byte (Stop::Stronger; 0 for never) or than
+// kWorkPerByte (Stop::Linear).
+template <class V, std::size_t F>
+Stop filterStage(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
+                 const std::size_t (&at)[F], double strongerAt, std::size_t& i, std::int64_t& count)
+{
+    using Reg = typename V::Reg;
+    using Mask = typename V::Mask;
+    constexpr std::size_t W = V::width;
+    const std::size_t starts = n - m + 1;
+    Reg want[F];
+    for (std::size_t f = 0; f < F; ++f)
+        want[f] = V::splat(p[at[f]]);
+    auto candidates = [&](std::size_t base) -> Mask {
+        Reg marks = V::eq(V::load(t + base + at[0]), want[0]);
+        for (std::size_t f = 1; f < F; ++f)
+            marks = V::both(marks, V::eq(V::load(t + base + at[f]), want[f]));
+        return V::mask(marks);
+    };
+
+    const std::size_t lastBase = starts - W;
+    const std::size_t from = i;
+    const std::size_t allowance = kWorkAllowance + 2 * m;
+    std::size_t work = 0;
+    Stop stop = Stop::End;
+    // Verifies the candidates of one block; false once the stage stops.
+    auto verify = [&](Mask mask, std::size_t base) {
+        while (mask) {
+            const std::size_t pos = base + V::ctz(mask);
+            if (work > kStrongerAllowance) {
+                const double scanned = double(pos - from);
+                if (strongerAt > 0 && work > strongerAt * scanned + kStrongerAllowance) {
+                    stop = Stop::Stronger;
+                    i = pos;
+                    return false;
+                }
+                if (work > kWorkPerByte * scanned + allowance) {
+                    stop = Stop::Linear;
+                    i = pos;
+                    return false;
+                }
+            }
+            count += sameBytes(t + pos, p, m, work);
+            mask &= mask - 1;
+        }
+        return true;
+    };
+
+    // Four blocks a round: most blocks hold no candidate at all.
+    for (; i + 3 * W <= lastBase; i += 4 * W) {
+        const Mask a = candidates(i);
+        const Mask b = candidates(i + W);
+        const Mask c = candidates(i + 2 * W);
+        const Mask d = candidates(i + 3 * W);
+        if ((a | b | c | d) == 0)
+            continue;
+        if (!verify(a, i) || !verify(b, i + W) || !verify(c, i + 2 * W) || !verify(d, i + 3 * W))
+            return stop;
+    }
+    for (; i <= lastBase; i += W) {
+        if (!verify(candidates(i), i))
+            return stop;
+    }
+    if (i < starts && !verify(candidates(lastBase) & (~Mask(0) << (i - lastBase)), lastBase))
+        return stop;
+    i = starts;
+    return Stop::End;
+}
+
 template <class V>
 std::int64_t filteredCount(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
 {
-    using Mask = typename V::Mask;
     constexpr std::size_t W = V::width;
     const std::size_t starts = n - m + 1; // valid start positions: 0 .. starts-1
     if (starts < W)
@@ -146,59 +272,30 @@ std::int64_t filteredCount(const std::uint8_t* t, std::size_t n, const std::uint
         return exactCount<V, 2>(t, starts, p);
     case 3:
         return exactCount<V, 3>(t, starts, p);
+    case 4:
+        return exactCount<V, 4>(t, starts, p);
     default:
         break;
     }
 
     // Candidates match the first byte, the last byte and a rare inner byte.
-    const std::size_t mid = rareInnerOffset(p, m);
-    const auto s0 = V::splat(p[0]);
-    const auto s1 = V::splat(p[mid]);
-    const auto s2 = V::splat(p[m - 1]);
-    const std::uint8_t* const t1 = t + mid;
-    const std::uint8_t* const t2 = t + (m - 1);
-    auto candidates = [&](std::size_t base) -> Mask {
-        return V::mask(V::both(V::both(V::eq(V::load(t + base), s0), V::eq(V::load(t1 + base), s1)),
-                               V::eq(V::load(t2 + base), s2)));
-    };
-
-    const std::size_t lastBase = starts - W;
-    const std::uint8_t* const inner = p + 1;
-    const std::size_t k = m - 2;
-    const std::size_t allowance = kWorkAllowance + 2 * m;
-    std::size_t work = 0;
+    // Where that leaves many (a text of few letters, such as DNA), six
+    // bytes spread over the pattern are matched from there on, and where even
+    // that is not enough, a linear method takes the rest.
     std::int64_t count = 0;
-    // Verifies the candidates of one block; false once the count has gone
-    // over to KMP for the rest of the text.
-    auto verify = [&](Mask mask, std::size_t base) {
-        while (mask) {
-            const std::size_t pos = base + V::ctz(mask);
-            if (work > kWorkPerByte * pos + allowance) {
-                count += count_detail::countKmpFrom(t, n, p, m, pos);
-                return false;
-            }
-            count += innerMatches(t + pos + 1, inner, k, work);
-            mask &= mask - 1;
-        }
-        return true;
-    };
-
     std::size_t i = 0;
-    // Two blocks a round: most blocks hold no candidate at all.
-    for (; i + W <= lastBase; i += 2 * W) {
-        const Mask a = candidates(i);
-        const Mask b = candidates(i + W);
-        if ((a | b) == 0)
-            continue;
-        if (!verify(a, i) || !verify(b, i + W))
-            return count;
+    const std::size_t three[] = {0, rareInnerOffset(p, m), m - 1};
+    Stop stop = filterStage<V, 3>(t, n, p, m, three, kStrongerWorkPerByte, i, count);
+    if (stop == Stop::Stronger && m <= 6)
+        return count + (m == 5 ? exactCount<V, 5>(t, starts, p, i) : exactCount<V, 6>(t, starts, p, i));
+    if (stop == Stop::Stronger) {
+        std::size_t six[6];
+        for (std::size_t f = 0; f < 6; ++f)
+            six[f] = f * (m - 1) / 5;
+        stop = filterStage<V, 6>(t, n, p, m, six, 0, i, count);
     }
-    for (; i <= lastBase; i += W) {
-        if (!verify(candidates(i), i))
-            return count;
-    }
-    if (i < starts)
-        verify(candidates(lastBase) & (~Mask(0) << (i - lastBase)), lastBase);
+    if (stop == Stop::Linear)
+        count += m <= kWideCount ? wideCountFrom<V>(t, n, p, m, i) : count_detail::countKmpFrom(t, n, p, m, i);
     return count;
 }
 

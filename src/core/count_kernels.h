@@ -28,6 +28,45 @@ std::int64_t countSse2(const std::uint8_t* t, std::size_t n, const std::uint8_t*
 std::int64_t countAvx2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
 #endif
 
+// A filter for several patterns at once, on their first kBytes bytes: the
+// patterns are put in up to eight buckets, and bit b of lo[j][x] is set when
+// a pattern of bucket b has, at offset j, a byte whose low nibble is x (hi[j]
+// likewise for the high nibble). A start position passes for bucket b when
+// each of its first kBytes bytes passes both tables; the patterns of b must
+// then be compared there.
+struct MultiFilter {
+    static constexpr std::size_t kBytes = 4;
+    alignas(16) std::uint8_t lo[kBytes][16];
+    alignas(16) std::uint8_t hi[kBytes][16];
+};
+
+// A start position that passed, and the buckets it passed for.
+struct Candidate {
+    std::size_t pos;
+    std::uint32_t buckets;
+};
+
+// Scans the start positions [from, to) of t for those that pass the filter,
+// writing at most `room` (at least 64) of them to `out`; returns how many it
+// wrote and sets `next` to where the scan stopped (`to` when it got there).
+// Every start position scanned must have kBytes bytes of text after it: t
+// must be readable up to to + kBytes - 1.
+using MultiScan = std::size_t (*)(const MultiFilter& f, const std::uint8_t* t, std::size_t from, std::size_t to,
+                                  Candidate* out, std::size_t room, std::size_t& next);
+
+// The same scan, one position at a time: for short ranges, the processors
+// without a SIMD scan here, and the tests.
+std::size_t multiScanPortable(const MultiFilter& f, const std::uint8_t* t, std::size_t from, std::size_t to,
+                              Candidate* out, std::size_t room, std::size_t& next);
+#if ORELODE_X86_KERNELS
+std::size_t multiScanAvx2(const MultiFilter& f, const std::uint8_t* t, std::size_t from, std::size_t to,
+                          Candidate* out, std::size_t room, std::size_t& next);
+#endif
+
+// The SIMD scan this processor runs, or null: with no fast scan, patterns are
+// counted one at a time.
+MultiScan fastMultiScan();
+
 struct KernelInfo {
     const char* name;
     Kernel count;

@@ -1,8 +1,10 @@
 #include "core/count_many.h"
 
 #include "core/count.h"
+#include "core/count_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 namespace orelode {
@@ -40,26 +42,200 @@ std::size_t nextAscii(std::string_view text, std::size_t at)
     return at;
 }
 
+// Occurrences of p that start in [a, b) of the text.
+std::int64_t startingIn(std::string_view text, std::size_t a, std::size_t b, const std::string& p)
+{
+    // Those are the ones inside [a, b + m - 1).
+    const std::size_t end = std::min(text.size(), b + p.size() - 1);
+    return end > a ? countOccurrences(text.substr(a, end - a), p) : 0;
+}
+
+// The patterns of 4 bytes or more counted together: one scan of the text
+// through a filter on their first bytes (count_detail::MultiFilter), instead
+// of one pass a pattern, and each candidate compared with the patterns of the
+// buckets it passed for. That is much faster while candidates are rare; where
+// a pattern draws too many (its first bytes are common in this text, as a
+// short word's are in prose, or in a text of few letters, or in a repetitive
+// one), it leaves the filter and is counted on its own from there on.
+class MultiCounter {
+public:
+    static constexpr std::size_t kShortest = 4;
+    static constexpr std::size_t kMost = 64; // more would crowd the buckets
+
+    explicit MultiCounter(const std::vector<std::string>& patterns)
+        : patterns_(patterns), scan_(count_detail::fastMultiScan()), in_(patterns.size(), false)
+    {
+        if (!scan_)
+            return;
+        for (std::size_t k = 0; k < patterns.size() && members_.size() < kMost; ++k) {
+            if (patterns[k].size() >= kShortest && patterns[k].size() <= kLongPattern) {
+                members_.push_back({k});
+                in_[k] = true;
+            }
+        }
+        build();
+    }
+
+    bool has(std::size_t k) const { return in_[k]; }
+
+    // Adds the occurrences of its patterns that start in [a, b). Ranges come
+    // in the text's order.
+    void count(std::string_view text, std::size_t a, std::size_t b, std::vector<std::int64_t>& counts)
+    {
+        if (windowStart_ == kNone)
+            windowStart_ = a;
+        const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+        const std::size_t n = text.size();
+        std::array<count_detail::Candidate, 256> found;
+        std::size_t pos = a;
+        while (!members_.empty()) {
+            // Only positions with room for the shortest pattern are scanned.
+            const std::size_t to = n >= shortest_ ? std::min(b, n - shortest_ + 1) : 0;
+            if (pos >= to)
+                return;
+            std::size_t next = pos;
+            const std::size_t k = scan_(filter_, t, pos, to, found.data(), found.size(), next);
+            for (std::size_t c = 0; c < k; ++c)
+                verify(t, n, found[c], counts);
+            pos = next;
+            const std::size_t scanned = pos - windowStart_;
+            if (scanned >= kWindow || work_ > kEmergencyWork * scanned + kAllowance) {
+                review(scanned, [&](std::size_t pattern) {
+                    counts[pattern] += startingIn(text, pos, b, patterns_[pattern]);
+                });
+                windowStart_ = pos;
+            }
+        }
+    }
+
+private:
+    struct Member {
+        std::size_t pattern;
+        std::uint64_t work = 0; // bytes compared since the window started
+    };
+
+    // Counts found over a window of the text, then the members that cost
+    // more than a pass of their own would are let go.
+    static constexpr std::size_t kWindow = 64 * 1024;
+    // A member is let go once it costs more than this many bytes compared a
+    // byte of text: a candidate costs about as much as a pass of its own over
+    // a thousand bytes.
+    static constexpr std::size_t kMemberWorkPerByte = 16; // as a fraction: work > scanned / 16
+    // Work beyond this a byte (and the allowance) reviews the members at once:
+    // a repetitive text makes candidates everywhere.
+    static constexpr std::size_t kEmergencyWork = 2;
+    static constexpr std::size_t kAllowance = 16 * 1024;
+    static constexpr std::size_t kNone = ~std::size_t(0);
+
+    void verify(const std::uint8_t* t, std::size_t n, const count_detail::Candidate& c,
+                std::vector<std::int64_t>& counts)
+    {
+        for (std::uint32_t bits = c.buckets; bits; bits &= bits - 1) {
+            for (const std::size_t i : buckets_[std::size_t(__builtin_ctz(bits))]) {
+                Member& member = members_[i];
+                const std::string& p = patterns_[member.pattern];
+                if (c.pos + p.size() > n)
+                    continue;
+                std::size_t work = 0;
+                counts[member.pattern] +=
+                    sameBytes(t + c.pos, reinterpret_cast<const std::uint8_t*>(p.data()), p.size(), work);
+                member.work += work;
+                work_ += work;
+            }
+        }
+    }
+
+    template <class LetGo>
+    void review(std::size_t scanned, LetGo&& letGo)
+    {
+        std::vector<Member> kept;
+        for (const Member& member : members_) {
+            if (member.work * kMemberWorkPerByte > scanned + kAllowance) {
+                in_[member.pattern] = false;
+                letGo(member.pattern);
+            } else {
+                kept.push_back({member.pattern});
+            }
+        }
+        if (kept.size() < 2) { // one pattern is counted faster on its own
+            for (const Member& member : kept) {
+                in_[member.pattern] = false;
+                letGo(member.pattern);
+            }
+            kept.clear();
+        }
+        const bool changed = kept.size() != members_.size();
+        members_ = std::move(kept);
+        work_ = 0;
+        if (changed)
+            build();
+    }
+
+    // Puts the members in buckets: sorted by their first bytes, so that
+    // patterns that begin alike share a bucket, in up to eight runs of about
+    // equal length; then fills the filter's tables.
+    void build()
+    {
+        for (auto& bucket : buckets_)
+            bucket.clear();
+        filter_ = {};
+        if (members_.size() < 2) {
+            for (const Member& member : members_)
+                in_[member.pattern] = false;
+            members_.clear();
+            return;
+        }
+        auto head = [&](const Member& m) {
+            return std::string_view(patterns_[m.pattern]).substr(0, count_detail::MultiFilter::kBytes);
+        };
+        std::sort(members_.begin(), members_.end(),
+                  [&](const Member& x, const Member& y) { return head(x) < head(y); });
+        const std::size_t count = members_.size();
+        const std::size_t used = std::min(count, buckets_.size());
+        shortest_ = kNone;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t b = i * used / count;
+            buckets_[b].push_back(i);
+            const std::string& p = patterns_[members_[i].pattern];
+            shortest_ = std::min(shortest_, p.size());
+            for (std::size_t j = 0; j < count_detail::MultiFilter::kBytes; ++j) {
+                const auto byte = static_cast<std::uint8_t>(p[j]);
+                filter_.lo[j][byte & 0xf] |= std::uint8_t(1u << b);
+                filter_.hi[j][byte >> 4] |= std::uint8_t(1u << b);
+            }
+        }
+    }
+
+    const std::vector<std::string>& patterns_;
+    const count_detail::MultiScan scan_;
+    std::vector<bool> in_; // by pattern: counted here
+    std::vector<Member> members_;
+    std::array<std::vector<std::size_t>, 8> buckets_; // indexes into members_
+    count_detail::MultiFilter filter_{};
+    std::size_t shortest_ = kNone;
+    std::size_t windowStart_ = kNone;
+    std::uint64_t work_ = 0; // all members' work since the window started
+};
+
 // Occurrences that start in [from, to) of the text; the UTF-8 check, if
 // any, is made block by block while the block is in the cache.
 void countRange(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,
                 std::vector<std::int64_t>& counts, Utf8Check* check)
 {
-    auto startingIn = [&](std::size_t a, std::size_t b, const std::string& p) {
-        // Occurrences starting in [a, b) are those inside [a, b + m - 1).
-        const std::size_t end = std::min(text.size(), b + p.size() - 1);
-        return end > a ? countOccurrences(text.substr(a, end - a), p) : 0;
-    };
     for (std::size_t k = 0; k < patterns.size(); ++k) {
         if (patterns[k].size() > kLongPattern)
-            counts[k] += startingIn(from, to, patterns[k]);
+            counts[k] += startingIn(text, from, to, patterns[k]);
     }
+    MultiCounter multi(patterns);
     for (std::size_t a = from; a < to; a += kBlock) {
         const std::size_t b = std::min(to, a + kBlock);
+        // The patterns on their own first: one that the filter lets go in
+        // this block is counted on from there by the filter's caller.
         for (std::size_t k = 0; k < patterns.size(); ++k) {
-            if (!patterns[k].empty() && patterns[k].size() <= kLongPattern)
-                counts[k] += startingIn(a, b, patterns[k]);
+            if (!patterns[k].empty() && patterns[k].size() <= kLongPattern && !multi.has(k))
+                counts[k] += startingIn(text, a, b, patterns[k]);
         }
+        multi.count(text, a, b, counts);
         if (check)
             check->feed(text, a, b);
     }

@@ -101,6 +101,22 @@ std::int64_t countNaive(const std::uint8_t* t, std::size_t n, const std::uint8_t
     return count;
 }
 
+std::size_t multiScanPortable(const MultiFilter& f, const std::uint8_t* t, std::size_t from, std::size_t to,
+                              Candidate* out, std::size_t room, std::size_t& next)
+{
+    std::size_t found = 0;
+    std::size_t i = from;
+    for (; i < to && found < room; ++i) {
+        std::uint32_t buckets = 0xff;
+        for (std::size_t j = 0; j < MultiFilter::kBytes && buckets; ++j)
+            buckets &= f.lo[j][t[i + j] & 0xf] & f.hi[j][t[i + j] >> 4];
+        if (buckets)
+            out[found++] = {i, buckets};
+    }
+    next = i;
+    return found;
+}
+
 std::int64_t countSwar(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
 {
     return filteredCount<Swar>(t, n, p, m);

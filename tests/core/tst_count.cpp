@@ -70,6 +70,7 @@ private slots:
     void randomSmallAlphabets();
     void repetitiveInputsSwitchToLinearSearch();
     void everyBlockBoundary();
+    void multiScanFindsWhatThePortableScanFinds();
 };
 
 void TestCount::table_data()
@@ -184,6 +185,55 @@ void TestCount::everyBlockBoundary()
                 QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("n=%1 at=%2: %3").arg(n).arg(at).arg(failure)));
             }
         }
+    }
+}
+
+void TestCount::multiScanFindsWhatThePortableScanFinds()
+{
+    // The SIMD scan of the multi-pattern filter against the one that looks
+    // at one position at a time: same positions, same buckets, whatever the
+    // range, and however often it must stop because its output is full.
+    const count_detail::MultiScan fast = count_detail::fastMultiScan();
+    if (!fast)
+        QSKIP("no SIMD scan for several patterns on this processor");
+    using count_detail::Candidate;
+    constexpr std::size_t N = count_detail::MultiFilter::kBytes;
+    std::mt19937 rng(1612);
+    auto all = [](count_detail::MultiScan scan, const count_detail::MultiFilter& f, const std::string& text,
+                  std::size_t from, std::size_t to, std::size_t room) {
+        std::vector<std::pair<std::size_t, std::uint32_t>> found;
+        std::vector<Candidate> out(room);
+        while (from < to) {
+            std::size_t next = from;
+            const std::size_t k =
+                scan(f, reinterpret_cast<const std::uint8_t*>(text.data()), from, to, out.data(), room, next);
+            for (std::size_t i = 0; i < k; ++i)
+                found.emplace_back(out[i].pos, out[i].buckets);
+            if (next <= from && k == 0)
+                break; // no progress: reported by the comparison below
+            from = next;
+        }
+        return found;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t letters = 1 + rng() % 40;
+        std::string text(rng() % 700, '\0');
+        for (char& c : text)
+            c = char(rng() % 2 ? 'a' + rng() % letters : rng() % 256);
+        count_detail::MultiFilter f{};
+        for (std::size_t j = 0; j < N; ++j) {
+            for (int x = 0; x < 16; ++x) {
+                f.lo[j][x] = std::uint8_t(rng() % 3 ? rng() : 0xff);
+                f.hi[j][x] = std::uint8_t(rng() % 3 ? rng() : 0xff);
+            }
+        }
+        if (text.size() < N)
+            continue;
+        const std::size_t end = text.size() - N + 1;
+        const std::size_t from = rng() % (end + 1);
+        const std::size_t to = from + rng() % (end - from + 1);
+        const std::size_t room = rng() % 2 ? 64 : 4096;
+        QCOMPARE(all(fast, f, text, from, to, room), all(count_detail::multiScanPortable, f, text, from, to, room));
     }
 }
 

@@ -27,6 +27,7 @@ class TestCountMany : public QObject {
     Q_OBJECT
 private slots:
     void blocksThreadsAndPiecesAddUp();
+    void patternsCountedTogether();
     void displayString_data();
     void displayString();
     void stringList();
@@ -68,6 +69,40 @@ void TestCountMany::blocksThreadsAndPiecesAddUp()
     for (char c : std::string("aaaaababab"))
         bytes.feed(std::string_view(&c, 1));
     QCOMPARE(bytes.counts(), std::vector<std::int64_t>({3, 2}));
+}
+
+void TestCountMany::patternsCountedTogether()
+{
+    // Patterns of four bytes or more share one scan while their candidates
+    // are rare, and leave it, each at its own point of the text, once they
+    // draw too many. Words of a 20-letter alphabet, with stretches where
+    // some patterns' first bytes become common only late in the text, make
+    // patterns leave in the middle of blocks and of threads' shares; the
+    // patterns share first bytes, overlap themselves, and occur at the
+    // text's very end.
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 8; ++round) {
+        std::string text;
+        const std::size_t size = 50'000 + rng() % 1'200'000;
+        const std::size_t denseFrom = rng() % size;
+        while (text.size() < size) {
+            if (text.size() > denseFrom && rng() % 3 == 0)
+                text += rng() % 2 ? "abab" : "aaaa"; // a stretch where those prefixes abound
+            for (std::size_t i = 2 + rng() % 7; i > 0; --i)
+                text += char('a' + rng() % 20);
+            text += ' ';
+        }
+        std::vector<std::string> patterns = {"abab", "ababab", "aaaaa", "aaaa", "abcd", "abce", "nope nope"};
+        for (int i = 0; i < 20; ++i) {
+            const std::size_t at = rng() % (text.size() - 60);
+            patterns.push_back(text.substr(at, 4 + rng() % 50));
+        }
+        patterns.push_back(text.substr(text.size() - 9)); // ends the text
+        patterns.push_back(text.substr(text.size() - 4));
+        const std::vector<std::int64_t> expected = onePatternAtATime(text, patterns);
+        for (unsigned threads : {1u, 2u, 3u})
+            QCOMPARE(countMany(text, patterns, threads), expected);
+    }
 }
 
 void TestCountMany::displayString_data()

@@ -18,11 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string pattern(reinterpret_cast<const char*>(data + 1), m);
     const std::string text(reinterpret_cast<const char*>(data + 1 + m), size - 1 - m);
 
-    std::int64_t expected = 0;
-    if (!pattern.empty()) {
-        for (std::size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1))
-            ++expected;
-    }
+    auto definition = [&text](const std::string& p) {
+        std::int64_t n = 0;
+        if (!p.empty()) {
+            for (std::size_t at = text.find(p); at != std::string::npos; at = text.find(p, at + 1))
+                ++n;
+        }
+        return n;
+    };
+    const std::int64_t expected = definition(pattern);
     if (countOccurrences(text, pattern) != expected)
         std::abort();
     if (!pattern.empty() && pattern.size() <= text.size()) {
@@ -32,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 != expected)
                 std::abort();
         }
+    }
+    // Several patterns at once: this one and pieces of the text chosen by
+    // its own bytes, counted together.
+    std::vector<std::string> patterns = {pattern};
+    for (std::size_t i = 0; i < 8 && i < text.size(); ++i) {
+        const std::size_t at = static_cast<unsigned char>(text[i]) * 7 % text.size();
+        patterns.push_back(text.substr(at, 4 + static_cast<unsigned char>(text[text.size() - 1 - i]) % 13));
+    }
+    const std::vector<std::int64_t> together = countMany(text, patterns, 1);
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        if (together[k] != definition(patterns[k]))
+            std::abort();
     }
     StreamCounter stream({pattern});
     for (std::size_t at = 0; at < text.size(); at += 7)
