@@ -24,14 +24,26 @@ const std::vector<KernelInfo>& supportedKernels()
     return kernels;
 }
 
+const std::vector<MultiScanInfo>& supportedMultiScans()
+{
+    static const std::vector<MultiScanInfo> scans = [] {
+        std::vector<MultiScanInfo> s;
+#if ORELODE_X86_KERNELS
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+            s.push_back({"avx512", multiScanAvx512});
+        if (std::string_view(supportedKernels().front().name) == "avx2")
+            s.push_back({"avx2", multiScanAvx2});
+#endif
+        return s;
+    }();
+    return scans;
+}
+
 MultiScan fastMultiScan()
 {
-#if ORELODE_X86_KERNELS
-    static const MultiScan scan = std::string_view(supportedKernels().front().name) == "avx2" ? multiScanAvx2 : nullptr;
+    static const MultiScan scan = supportedMultiScans().empty() ? nullptr : supportedMultiScans().front().scan;
     return scan;
-#else
-    return nullptr;
-#endif
 }
 
 } // namespace count_detail

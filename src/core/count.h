@@ -17,8 +17,9 @@ namespace orelode {
 // candidates verified. Where that leaves too many candidates (a text of few
 // letters), the filter matches six bytes, or all of a pattern of five or
 // six. If verifying still costs too much (a highly repetitive text and
-// pattern) the count continues from there with every position compared in
-// full, or with Knuth-Morris-Pratt for a pattern of over 32 bytes.
+// pattern) the count continues from there with Knuth-Morris-Pratt, which
+// counts the occurrences in a stretch that repeats the pattern's period at
+// once.
 std::int64_t countOccurrences(std::string_view text, std::string_view pattern);
 
 } // namespace orelode

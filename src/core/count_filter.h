@@ -15,6 +15,7 @@
 //   uint64_t sum(Reg acc)      the sum of the per-byte counters
 //   int popcount(Mask), unsigned ctz(Mask)
 
+#include "core/count_compare.h"
 #include "core/count_kernels.h"
 
 #include <cstddef>
@@ -30,47 +31,15 @@ namespace {
 // time, so the work is metered: each candidate is charged a fixed cost (its
 // first 16 bytes, compared at once) plus every further byte it compares, and
 // once the charge exceeds kWorkPerByte per text byte scanned, plus a start-up
-// allowance, the count goes on with a method whose time is linear whatever
-// the text: every start position compared in full (wideCountFrom) for a
-// pattern of up to kWideCount bytes, Knuth-Morris-Pratt for a longer one.
-constexpr std::size_t kWorkPerByte = 4;
+// allowance, the count goes on with Knuth-Morris-Pratt, whose time is linear
+// whatever the text, and which counts a repetitive stretch of text at once
+// (countKmpFrom). That is faster than verifying one candidate every 16 bytes.
+constexpr std::size_t kWorkPerByte = 1;
 constexpr std::size_t kWorkAllowance = 4096;
-constexpr std::size_t kPrefix = 16;
-constexpr std::size_t kWideCount = 32;
 // Verifying more than one candidate in 256 bytes (16 bytes of work each)
 // costs more than matching three more bytes of the pattern in the filter.
 constexpr double kStrongerWorkPerByte = 1.0 / 16;
 constexpr std::size_t kStrongerAllowance = 256;
-
-inline std::uint32_t load32(const std::uint8_t* p)
-{
-    std::uint32_t x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-
-inline std::uint64_t load64(const std::uint8_t* p)
-{
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-
-// Whether a[0..m) equals b[0..m), m >= 4, reading nothing outside either:
-// two overlapping words for up to 16 bytes, then memcmp for the rest.
-inline bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t m, std::size_t& work)
-{
-    work += kPrefix;
-    if (m <= 8)
-        return ((load32(a) ^ load32(b)) | (load32(a + m - 4) ^ load32(b + m - 4))) == 0;
-    const std::size_t head = m < kPrefix ? m : kPrefix;
-    if (((load64(a) ^ load64(b)) | (load64(a + head - 8) ^ load64(b + head - 8))) != 0)
-        return false;
-    if (m <= kPrefix)
-        return true;
-    work += m - kPrefix;
-    return std::memcmp(a + kPrefix, b + kPrefix, m - kPrefix) == 0;
-}
 
 // How common a byte is in prose, roughly (higher is more common). Filtering
 // on a rare byte of the pattern leaves fewer candidates to verify; any choice
@@ -118,6 +87,7 @@ std::int64_t exactCount(const std::uint8_t* t, std::size_t starts, const std::ui
         want[j] = V::splat(p[j]);
     auto marks = [&](std::size_t base) {
         Reg m = V::eq(V::load(t + base), want[0]);
+#pragma GCC unroll 8
         for (int j = 1; j < K; ++j)
             m = V::both(m, V::eq(V::load(t + base + j), want[j]));
         return m;
@@ -147,38 +117,6 @@ std::int64_t exactCount(const std::uint8_t* t, std::size_t starts, const std::ui
     return static_cast<std::int64_t>(total);
 }
 
-// Occurrences that start at `from` or later, every start position compared
-// with the whole pattern, a register's width of positions at a time. The
-// comparison of a block stops at the first pattern byte where no position
-// matches, so this costs O(n * m / width) at worst and about one compare a
-// block on most texts: linear in the text for the short patterns it serves.
-template <class V>
-std::int64_t wideCountFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
-                           std::size_t from)
-{
-    using Mask = typename V::Mask;
-    constexpr std::size_t W = V::width;
-    const std::size_t starts = n - m + 1;
-    if (from >= starts)
-        return 0;
-    if (starts - from < W)
-        return count_detail::countNaive(t + from, n - from, p, m);
-    auto matches = [&](std::size_t base) -> Mask {
-        auto marks = V::eq(V::load(t + base), V::splat(p[0]));
-        for (std::size_t j = 1; j < m && V::mask(marks) != 0; ++j)
-            marks = V::both(marks, V::eq(V::load(t + base + j), V::splat(p[j])));
-        return V::mask(marks);
-    };
-    const std::size_t lastBase = starts - W;
-    std::int64_t count = 0;
-    std::size_t i = from;
-    for (; i <= lastBase; i += W)
-        count += V::popcount(matches(i));
-    if (i < starts)
-        count += V::popcount(Mask(matches(lastBase) & (~Mask(0) << (i - lastBase))));
-    return count;
-}
-
 // Where a filter stage stopped: at the text's end, or at a candidate from
 // which a stronger filter, or a linear method, goes on.
 enum class Stop { End, Stronger, Linear };
@@ -201,6 +139,7 @@ Stop filterStage(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
         want[f] = V::splat(p[at[f]]);
     auto candidates = [&](std::size_t base) -> Mask {
         Reg marks = V::eq(V::load(t + base + at[0]), want[0]);
+#pragma GCC unroll 8
         for (std::size_t f = 1; f < F; ++f)
             marks = V::both(marks, V::eq(V::load(t + base + at[f]), want[f]));
         return V::mask(marks);
@@ -295,7 +234,7 @@ std::int64_t filteredCount(const std::uint8_t* t, std::size_t n, const std::uint
         stop = filterStage<V, 6>(t, n, p, m, six, 0, i, count);
     }
     if (stop == Stop::Linear)
-        count += m <= kWideCount ? wideCountFrom<V>(t, n, p, m, i) : count_detail::countKmpFrom(t, n, p, m, i);
+        count += count_detail::countKmpFrom(t, n, p, m, i);
     return count;
 }
 

@@ -14,7 +14,8 @@ namespace count_detail {
 
 using Kernel = std::int64_t (*)(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
 
-// Occurrences that start at position `from` or later, by Knuth-Morris-Pratt.
+// Occurrences that start at position `from` or later, by Knuth-Morris-Pratt;
+// a stretch of text that repeats the pattern's period is counted at once.
 std::int64_t countKmpFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
                           std::size_t from);
 
@@ -61,10 +62,20 @@ std::size_t multiScanPortable(const MultiFilter& f, const std::uint8_t* t, std::
 #if ORELODE_X86_KERNELS
 std::size_t multiScanAvx2(const MultiFilter& f, const std::uint8_t* t, std::size_t from, std::size_t to,
                           Candidate* out, std::size_t room, std::size_t& next);
+std::size_t multiScanAvx512(const MultiFilter& f, const std::uint8_t* t, std::size_t from, std::size_t to,
+                            Candidate* out, std::size_t room, std::size_t& next);
 #endif
 
-// The SIMD scan this processor runs, or null: with no fast scan, patterns are
-// counted one at a time.
+struct MultiScanInfo {
+    const char* name;
+    MultiScan scan;
+};
+
+// The SIMD scans this processor runs, fastest first; none where it has no
+// SIMD scan here, and then patterns are counted one at a time.
+const std::vector<MultiScanInfo>& supportedMultiScans();
+
+// The first of those, or null.
 MultiScan fastMultiScan();
 
 struct KernelInfo {

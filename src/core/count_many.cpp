@@ -1,7 +1,8 @@
 #include "core/count_many.h"
 
 #include "core/count.h"
-#include "core/count_filter.h"
+#include "core/count_compare.h"
+#include "core/count_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -124,7 +125,7 @@ private:
     // Work beyond this a byte (and the allowance) reviews the members at once:
     // a repetitive text makes candidates everywhere.
     static constexpr std::size_t kEmergencyWork = 2;
-    static constexpr std::size_t kAllowance = 16 * 1024;
+    static constexpr std::size_t kAllowance = 4 * 1024;
     static constexpr std::size_t kNone = ~std::size_t(0);
 
     void verify(const std::uint8_t* t, std::size_t n, const count_detail::Candidate& c,

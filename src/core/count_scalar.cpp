@@ -13,6 +13,33 @@ namespace orelode {
 namespace count_detail {
 namespace {
 
+// The first position e >= from where t[e] != t[e - q], or n: where a text
+// that repeats itself with period q stops doing so. q <= from.
+std::size_t periodEnd(const std::uint8_t* t, std::size_t n, std::size_t from, std::size_t q)
+{
+    std::size_t e = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; e + 8 <= n; e += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, t + e, 8);
+            std::memcpy(&b, t + e - q, 8);
+            if (a != b)
+                return e + static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
+        }
+    }
+    while (e < n && t[e] == t[e - q])
+        ++e;
+    return e;
+}
+
+// Knuth-Morris-Pratt, with one shortcut for repetitive texts: after an
+// occurrence at s, the text goes on repeating the pattern's period q for a
+// while, and the occurrences in that stretch are exactly s, s + q, s + 2q...
+// (the pattern's first q bytes are not a rotation of themselves, q being the
+// shortest period). So the stretch is measured a word at a time, its
+// occurrences counted at once, and the search starts afresh at its end,
+// where the next occurrence may begin q - 1 bytes earlier at most.
 template <class Index>
 std::int64_t kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from)
 {
@@ -29,17 +56,24 @@ std::int64_t kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
             ++b;
         border[j + 1] = static_cast<Index>(b);
     }
+    const std::size_t q = m - border[m];
 
     std::int64_t count = 0;
     std::size_t j = 0;
-    for (std::size_t i = from; i < n; ++i) {
+    std::size_t i = from;
+    while (i < n) {
         const std::uint8_t c = t[i];
         while (j > 0 && p[j] != c)
             j = border[j];
         if (p[j] == c && ++j == m) {
-            ++count;
-            j = border[m];
+            const std::size_t s = i + 1 - m;
+            const std::size_t e = periodEnd(t, n, i + 1, q);
+            count += static_cast<std::int64_t>((e - m - s) / q + 1);
+            j = 0;
+            i = e - q + 1;
+            continue;
         }
+        ++i;
     }
     return count;
 }

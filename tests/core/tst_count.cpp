@@ -70,6 +70,7 @@ private slots:
     void randomSmallAlphabets();
     void repetitiveInputsSwitchToLinearSearch();
     void everyBlockBoundary();
+    void periodicTextsAndPatterns();
     void multiScanFindsWhatThePortableScanFinds();
 };
 
@@ -188,13 +189,51 @@ void TestCount::everyBlockBoundary()
     }
 }
 
+void TestCount::periodicTextsAndPatterns()
+{
+    // A pattern that repeats a short period, in a text made of stretches of
+    // that period, each cut off at a random phase or by a stray byte: the
+    // linear search counts a stretch's occurrences at once and must start
+    // again exactly where the next one may begin. Checked through Knuth-
+    // Morris-Pratt from a random start and through every kernel (where
+    // dense candidates hand the count over to the linear methods).
+    std::mt19937 rng(42);
+    for (int round = 0; round < 400; ++round) {
+        std::string period;
+        for (std::size_t i = 1 + rng() % 6; i > 0; --i)
+            period += char('a' + rng() % 3);
+        const std::size_t m = 2 + rng() % 120;
+        std::string pattern;
+        while (pattern.size() < m)
+            pattern += period;
+        pattern = pattern.substr(rng() % period.size(), m - 1) + char(rng() % 4 ? pattern[m - 1] : 'a' + rng() % 3);
+        std::string text;
+        while (text.size() < 3000) {
+            const std::size_t at = rng() % period.size();
+            std::string stretch;
+            for (std::size_t r = rng() % 400; r > 0; --r)
+                stretch += period;
+            text += stretch.substr(std::min(at, stretch.size()));
+            if (rng() % 2)
+                text += char('a' + rng() % 4);
+        }
+        const std::size_t from = rng() % 100;
+        const std::int64_t fromThere = reference(text.substr(from), pattern);
+        QCOMPARE(count_detail::countKmpFrom(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                                            reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size(),
+                                            from),
+                 fromThere);
+        const QString failure = disagreement(text, pattern, reference(text, pattern));
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(failure)));
+    }
+}
+
 void TestCount::multiScanFindsWhatThePortableScanFinds()
 {
     // The SIMD scan of the multi-pattern filter against the one that looks
     // at one position at a time: same positions, same buckets, whatever the
     // range, and however often it must stop because its output is full.
-    const count_detail::MultiScan fast = count_detail::fastMultiScan();
-    if (!fast)
+    if (count_detail::supportedMultiScans().empty())
         QSKIP("no SIMD scan for several patterns on this processor");
     using count_detail::Candidate;
     constexpr std::size_t N = count_detail::MultiFilter::kBytes;
@@ -233,7 +272,9 @@ void TestCount::multiScanFindsWhatThePortableScanFinds()
         const std::size_t from = rng() % (end + 1);
         const std::size_t to = from + rng() % (end - from + 1);
         const std::size_t room = rng() % 2 ? 64 : 4096;
-        QCOMPARE(all(fast, f, text, from, to, room), all(count_detail::multiScanPortable, f, text, from, to, room));
+        const auto expected = all(count_detail::multiScanPortable, f, text, from, to, room);
+        for (const auto& scan : count_detail::supportedMultiScans())
+            QVERIFY2(all(scan.scan, f, text, from, to, room) == expected, scan.name);
     }
 }
 
