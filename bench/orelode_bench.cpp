@@ -1,4 +1,6 @@
-// Counting speed on a 1 MB English-like corpus built in memory.
+// Counting speed on 1 MiB texts built in memory.
+//
+// The Google benchmarks (the default run; the --benchmark_* flags apply):
 //
 //   Count28/orelode        countOccurrences for the 28 search strings
 //   Count28/<kernel>       the same through each kernel this processor runs
@@ -6,18 +8,50 @@
 //                          each hit (the obvious implementation of the count)
 //   Count28/memchr_floor   28 memchr passes for a byte that never occurs: what
 //                          merely reading the text 28 times costs
-//   Adversarial/<case>     1 MB inputs where a restarting search is quadratic
+//   Adversarial/<case>     countOccurrences on 1 MiB inputs where a restarting
+//                          search is quadratic: "a"×k in "a"×N (k = 1, 2, 3,
+//                          4, 6, 8, 10, 16, 32, 100, 1000, 10000), ("ab")×k
+//                          in ("ab")×N (k = 5, 8, 16, 500, 5000) and
+//                          "a"×k + "b" + "a"×(k−1) in "a"×N (k = 16, 500)
 //   Texts/<text>/<engine>  28 strings counted in one pass of each engine over
 //                          1 MiB of English prose (the licence texts Debian
-//                          installs), DNA, random bytes, this project's
-//                          sources and UTF-8 words in non-Latin scripts:
+//                          installs), DNA, random bytes, C++ (the QtCore
+//                          headers) and UTF-8 words in non-Latin scripts:
 //                          Orelode on one thread and on two, a full-table
 //                          Aho-Corasick and Hyperscan (when built with it),
 //                          each on one thread
 //
 // Every timing is per iteration; bytes_per_second counts each pass over the
-// text. Before timing, the counts of every kernel are checked against the
-// baseline and the program stops on a mismatch.
+// text. Before timing, the counts of every kernel and engine are checked
+// against the baseline, and the adversarial counts against their closed
+// forms; the program stops on a mismatch.
+//
+// After the console output comes a summary worked out from the times just
+// measured (the fastest repetition of each, or the median when only
+// aggregates are reported), with a row only for what ran, so that
+// --benchmark_filter leaves out the rest; none is printed with
+// --benchmark_format=json or csv:
+//
+//   per text           ms per MiB of Orelode on 1 thread and on 2, of
+//                      Aho-Corasick and of Hyperscan (each on 1 thread), and
+//                      the faster peer's time over Orelode's on 1 thread and
+//                      on 2 (above 1: Orelode is faster)
+//   Count28            memmem_restart, sse2 and swar (the portable kernel)
+//                      each over orelode, and orelode over memchr_floor
+//
+// With --sweep the program runs no benchmarks but times countOccurrences
+// over 1 MiB for every k from 1 to 10000 in each class of repetitive input:
+// "a"×k in "a"×N; ("ab")×k in ("ab")×N; "a"×k + "b" + "a"×(k−1) in "a"×N;
+// and a period of 2 to 5 letters over {a,b} or {a,b,c} (chosen afresh for
+// each k from a fixed seed) repeated to k bytes, both in a text repeating
+// that period (a match at every period) and in seeded random text over the
+// same letters. Every k is timed once (--sweep-runs=N: the fastest of N),
+// then the 100 slowest k of each class again, to the fastest of 3 runs; a
+// table gives each class's slowest k, its ms per MiB, the mean over all k
+// and how many k take over 1 ms per MiB. Counts are checked against closed
+// forms where one exists and against memmem, restarted after each hit, for
+// a few k of every class; a mismatch makes the exit status 1. It takes
+// a quarter of a minute here.
 
 #include "core/count.h"
 #include "core/count_kernels.h"
@@ -27,10 +61,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace orelode;
 
@@ -97,25 +146,42 @@ std::string rep(std::string_view s, std::size_t times)
 }
 
 struct Adversarial {
-    const char* name;
+    std::string name;
     std::string text;
     std::string pattern;
+    std::int64_t expected; // in closed form
 };
 
 std::vector<Adversarial> adversarialCases()
 {
+    const std::int64_t n = kCorpusBytes;
     const std::string a = rep("a", kCorpusBytes);
     const std::string ab = rep("ab", kCorpusBytes / 2);
-    return {
-        {"a_in_a", a, "a"},
-        {"aa_in_a", a, "aa"},
-        {"a100_in_a", a, rep("a", 100)},
-        {"a1000_in_a", a, rep("a", 1000)},
-        {"a10000_in_a", a, rep("a", 10000)},
-        {"ab500_in_ab", ab, rep("ab", 500)},
-        {"ab5000_in_ab", ab, rep("ab", 5000)},
-        {"a500ba499_in_a", a, rep("a", 500) + "b" + rep("a", 499)},
-    };
+    std::vector<Adversarial> cases;
+    // "a"×k occurs at every position but the last k − 1.
+    for (const std::int64_t k : {1, 2, 3, 4, 6, 8, 10, 16, 32, 100, 1000, 10000})
+        cases.push_back({k == 1 ? "a_in_a" : k == 2 ? "aa_in_a" : "a" + std::to_string(k) + "_in_a", a,
+                         rep("a", std::size_t(k)), n - k + 1});
+    // ("ab")×k at every even position but the last k − 1.
+    for (const std::int64_t k : {5, 8, 16, 500, 5000})
+        cases.push_back({"ab" + std::to_string(k) + "_in_ab", ab, rep("ab", std::size_t(k)), n / 2 - k + 1});
+    // A long run of candidates that all fail at the middle byte.
+    for (const std::int64_t k : {16, 500})
+        cases.push_back({"a" + std::to_string(k) + "ba" + std::to_string(k - 1) + "_in_a", a,
+                         rep("a", std::size_t(k)) + "b" + rep("a", std::size_t(k - 1)), 0});
+    return cases;
+}
+
+void checkAdversarial(const std::vector<Adversarial>& cases)
+{
+    for (const Adversarial& c : cases) {
+        const std::int64_t got = countOccurrences(c.text, c.pattern);
+        if (got != c.expected) {
+            std::fprintf(stderr, "countOccurrences counts %lld for %s, not %lld\n", static_cast<long long>(got),
+                         c.name.c_str(), static_cast<long long>(c.expected));
+            std::exit(1);
+        }
+    }
 }
 
 void checkAgreement()
@@ -191,10 +257,371 @@ void checkTexts()
     }
 }
 
+// --- The sweep ---------------------------------------------------------
+
+// `unit` repeated into `out`, `bytes` bytes in all; `out` keeps its buffer.
+void fillRepeating(std::string& out, std::string_view unit, std::size_t bytes)
+{
+    out.reserve(bytes);
+    out.assign(unit.substr(0, bytes));
+    while (out.size() < bytes)
+        out.append(out.data(), std::min(out.size(), bytes - out.size()));
+}
+
+std::string repeatedTo(std::string_view unit, std::size_t bytes)
+{
+    std::string out;
+    fillRepeating(out, unit, bytes);
+    return out;
+}
+
+// A period of 2 to 5 letters of `alphabet`, chosen by `seed`, that is no
+// repetition of a shorter string (not "abab"): in a text that repeats it, a
+// pattern holding a whole period then matches at multiples of its length only.
+std::string periodFor(unsigned seed, std::string_view alphabet)
+{
+    std::mt19937 rng(seed);
+    for (;;) {
+        std::string period(2 + rng() % 4, ' ');
+        for (char& c : period)
+            c = alphabet[rng() % alphabet.size()];
+        if ((period + period).find(period, 1) == period.size())
+            return period;
+    }
+}
+
+std::string randomOver(std::string_view alphabet, std::size_t bytes, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string text(bytes, ' ');
+    for (char& c : text)
+        c = alphabet[rng() % alphabet.size()];
+    return text;
+}
+
+// One input of a class: the text, the pattern, and the count when it is
+// known in closed form.
+struct SweepCase {
+    std::string_view text;
+    std::string pattern;
+    std::optional<std::int64_t> expected;
+};
+
+struct SweepClass {
+    std::string name;
+    std::function<SweepCase(std::size_t k)> at; // the text stays valid until the next call
+};
+
+std::vector<SweepClass> sweepClasses()
+{
+    constexpr std::size_t n = kCorpusBytes;
+    const auto as = std::make_shared<const std::string>(n, 'a');
+    const auto abs = std::make_shared<const std::string>(repeatedTo("ab", n));
+    std::vector<SweepClass> classes;
+    classes.push_back({"a^k in a^N", [as](std::size_t k) {
+                           return SweepCase{*as, std::string(k, 'a'), std::int64_t(n - k + 1)};
+                       }});
+    classes.push_back({"(ab)^k in (ab)^N", [abs](std::size_t k) {
+                           return SweepCase{*abs, rep("ab", k), std::int64_t(n / 2 - k + 1)};
+                       }});
+    classes.push_back({"a^k b a^(k-1) in a^N", [as](std::size_t k) {
+                           return SweepCase{*as, std::string(k, 'a') + 'b' + std::string(k - 1, 'a'), 0};
+                       }});
+    for (const std::string_view alphabet : {"ab", "abc"}) {
+        const auto text = std::make_shared<std::string>();
+        classes.push_back({"p over " + std::string(alphabet) + ", k bytes, in p^N", [text, alphabet](std::size_t k) {
+                               const std::string period = periodFor(unsigned(k), alphabet);
+                               fillRepeating(*text, period, n);
+                               SweepCase c{*text, repeatedTo(period, k), std::nullopt};
+                               if (k >= period.size())
+                                   c.expected = std::int64_t((n - k) / period.size() + 1);
+                               return c;
+                           }});
+    }
+    for (const std::string_view alphabet : {"ab", "abc"}) {
+        const auto text = std::make_shared<const std::string>(randomOver(alphabet, n, unsigned(alphabet.size())));
+        classes.push_back({"p over " + std::string(alphabet) + ", k bytes, in random " + std::string(alphabet),
+                           [text, alphabet](std::size_t k) {
+                               return SweepCase{*text, repeatedTo(periodFor(unsigned(k), alphabet), k), std::nullopt};
+                           }});
+    }
+    return classes;
+}
+
+// The k whose counts are also checked against memmem, in every class.
+bool checkedByMemmem(std::size_t k)
+{
+    static const std::vector<std::size_t> ks = {1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 31, 32, 33, 64, 100, 1000, 4096, 10000};
+    return std::find(ks.begin(), ks.end(), k) != ks.end();
+}
+
+// One input timed: the fastest of `runs` runs in ms per MiB, and the count.
+std::pair<double, std::int64_t> timeCount(const SweepCase& in, int runs)
+{
+    using Clock = std::chrono::steady_clock;
+    std::int64_t count = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < runs; ++r) {
+        const Clock::time_point start = Clock::now();
+        count = countOccurrences(in.text, in.pattern);
+        benchmark::DoNotOptimize(count);
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return {best * double(1 << 20) / double(in.text.size()), count};
+}
+
+// Every k of every class timed `runs` times; then the slowest k of each
+// class again, so that the slowest reported is the fastest of at least 3
+// runs and not one unlucky run.
+int sweep(int runs)
+{
+    constexpr std::size_t kLongest = 10000;
+    constexpr std::size_t kRetimed = 100;
+    const int slowestRuns = std::max(runs, 3);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    std::printf("countOccurrences over 1 MiB for every k from 1 to %zu: each k the fastest of %d run%s",
+                kLongest, runs, runs == 1 ? "" : "s");
+    if (slowestRuns > runs)
+        std::printf(",\nthe %zu slowest k of each class the fastest of %d", kRetimed, slowestRuns);
+    std::printf(".\np: a period of 2 to 5 letters, chosen afresh for each k, repeated to k bytes.\n"
+                "checked: the counts compared with a closed form or with memmem restarted after each hit.\n\n");
+    std::printf("%-34s %9s %13s %12s %9s %8s\n", "class", "slowest k", "its ms/MiB", "mean ms/MiB", "k > 1 ms",
+                "checked");
+    std::fflush(stdout);
+    int mismatches = 0;
+    for (const SweepClass& c : sweepClasses()) {
+        std::vector<double> ms(kLongest + 1, 0.0);
+        int checked = 0;
+        for (std::size_t k = 1; k <= kLongest; ++k) {
+            const SweepCase in = c.at(k);
+            std::int64_t got = 0;
+            std::tie(ms[k], got) = timeCount(in, runs);
+            std::vector<std::int64_t> expected;
+            if (in.expected)
+                expected.push_back(*in.expected);
+            // memmem, restarted after each hit, costs up to the hits times
+            // the pattern's length: checked where that stays small.
+            const bool cheap = !in.expected || *in.expected * std::int64_t(in.pattern.size()) <= (1 << 25);
+            if (cheap && (checkedByMemmem(k) || (!in.expected && in.pattern.size() < 8)))
+                expected.push_back(memmemRestart(in.text, in.pattern));
+            for (const std::int64_t e : expected)
+                if (got != e) {
+                    std::fprintf(stderr, "%s, k = %zu: countOccurrences counts %lld, not %lld\n", c.name.c_str(), k,
+                                 static_cast<long long>(got), static_cast<long long>(e));
+                    ++mismatches;
+                }
+            checked += !expected.empty();
+        }
+        if (slowestRuns > runs) {
+            std::vector<std::size_t> order(kLongest);
+            for (std::size_t i = 0; i < kLongest; ++i)
+                order[i] = i + 1;
+            std::partial_sort(order.begin(), order.begin() + kRetimed, order.end(),
+                              [&ms](std::size_t a, std::size_t b) { return ms[a] > ms[b]; });
+            // One run of each a round, so that a busy spell of the machine
+            // does not fall on all the runs of one k.
+            for (int r = runs; r < slowestRuns; ++r)
+                for (std::size_t i = 0; i < kRetimed; ++i)
+                    ms[order[i]] = std::min(ms[order[i]], timeCount(c.at(order[i]), 1).first);
+        }
+        const auto slowest = std::max_element(ms.begin() + 1, ms.end());
+        double sum = 0;
+        int overOneMs = 0;
+        for (std::size_t k = 1; k <= kLongest; ++k) {
+            sum += ms[k];
+            overOneMs += ms[k] > 1.0;
+        }
+        std::printf("%-34s %9td %13.3f %12.3f %9d %8d\n", c.name.c_str(), slowest - ms.begin(), *slowest,
+                    sum / double(kLongest), overOneMs, checked);
+        std::fflush(stdout);
+    }
+    std::printf("\n%.0f s in all; %s\n", std::chrono::duration<double>(Clock::now() - began).count(),
+                mismatches ? "counts disagree" : "every count checked agrees");
+    return mismatches ? 1 : 0;
+}
+
+// --- The summary -------------------------------------------------------
+
+// The console output as usual, and each benchmark's real time per
+// iteration kept for the summary: the fastest repetition, or the median
+// when only aggregates are reported.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const double ms = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration) {
+                const auto [at, added] = fastest_.emplace(run.benchmark_name(), ms);
+                if (!added)
+                    at->second = std::min(at->second, ms);
+            } else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime) {
+                median_[run.run_name.str()] = ms;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Milliseconds per iteration, if the benchmark ran.
+    std::optional<double> ms(const std::string& name) const
+    {
+        if (const auto at = fastest_.find(name); at != fastest_.end())
+            return at->second;
+        if (const auto at = median_.find(name); at != median_.end())
+            return at->second;
+        return std::nullopt;
+    }
+
+    bool empty() const { return fastest_.empty() && median_.empty(); }
+
+private:
+    std::map<std::string, double> fastest_;
+    std::map<std::string, double> median_;
+};
+
+// A flag's value as Google Benchmark reads it: false for "0", "f", "n",
+// "false", "no" and "off", true otherwise.
+bool truthy(std::string_view value)
+{
+    std::string lower(value);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower != "0" && lower != "f" && lower != "n" && lower != "false" && lower != "no" && lower != "off";
+}
+
+// The value of --name=value or --name among the arguments ("true" for the
+// bare flag), if given.
+std::optional<std::string> flag(int argc, char** argv, std::string_view name)
+{
+    std::optional<std::string> value;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() >= name.size() + 2 && arg.substr(0, 2) == "--" && arg.substr(2, name.size()) == name) {
+            const std::string_view rest = arg.substr(2 + name.size());
+            if (rest.empty())
+                value = "true";
+            else if (rest[0] == '=')
+                value = std::string(rest.substr(1));
+        }
+    }
+    return value;
+}
+
+// The console reporter's options as the library would choose them from
+// --benchmark_color and --benchmark_counters_tabular.
+benchmark::ConsoleReporter::OutputOptions consoleOptions(int argc, char** argv)
+{
+    const std::string color = flag(argc, argv, "benchmark_color").value_or("auto");
+    const char* term = std::getenv("TERM");
+    const bool colored = color == "auto" ? isatty(STDOUT_FILENO) && term && std::string_view(term) != "dumb"
+                                         : truthy(color);
+    const bool tabular = truthy(flag(argc, argv, "benchmark_counters_tabular").value_or("false"));
+    return benchmark::ConsoleReporter::OutputOptions((colored ? benchmark::ConsoleReporter::OO_Color : 0) |
+                                                     (tabular ? benchmark::ConsoleReporter::OO_Tabular : 0));
+}
+
+std::string cell(std::optional<double> value, const char* format = "%.3f")
+{
+    if (!value)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, *value);
+    return text;
+}
+
+std::optional<double> ratio(std::optional<double> over, std::optional<double> under)
+{
+    if (!over || !under || *under <= 0)
+        return std::nullopt;
+    return *over / *under;
+}
+
+void printSummary(const RecordingReporter& times)
+{
+    // Per text, in ms per MiB.
+    bool header = false;
+    for (const Text& text : texts()) {
+        const double perMiB = double(1 << 20) / double(text.bytes.size());
+        auto msPerMiB = [&](const char* engine) -> std::optional<double> {
+            const std::optional<double> ms = times.ms(std::string("Texts/") + text.name + "/" + engine);
+            return ms ? std::optional<double>(*ms * perMiB) : std::nullopt;
+        };
+        const std::optional<double> one = msPerMiB("orelode_1_thread"), two = msPerMiB("orelode_2_threads"),
+                                    ac = msPerMiB("aho_corasick"), hs = msPerMiB("hyperscan");
+        if (!one && !two && !ac && !hs)
+            continue;
+        std::optional<double> peer = ac;
+        const char* peerName = "aho_corasick";
+        if (hs && (!peer || *hs < *peer)) {
+            peer = hs;
+            peerName = "hyperscan";
+        }
+        if (!header) {
+            std::printf("\nTexts, ms per MiB (Orelode: 1 thread / 2 threads; peers: 1 thread);\n"
+                        "peer/orelode: the faster peer's time over Orelode's (above 1: Orelode is faster)\n\n");
+            std::printf("%-10s %11s %11s %12s %10s %13s %10s %10s\n", "text", "orelode 1t", "orelode 2t",
+                        "aho-corasick", "hyperscan", "faster peer", "peer/1t", "peer/2t");
+            header = true;
+        }
+        std::printf("%-10s %11s %11s %12s %10s %13s %10s %10s\n", text.name, cell(one).c_str(), cell(two).c_str(),
+                    cell(ac).c_str(), cell(hs).c_str(), peer ? peerName : "-", cell(ratio(peer, one), "%.2f").c_str(),
+                    cell(ratio(peer, two), "%.2f").c_str());
+    }
+
+    // Count28: how the chosen kernel compares with the baseline, the other
+    // kernels and merely reading the text.
+    const std::optional<double> orelode = times.ms("Count28/orelode");
+    const std::pair<const char*, std::optional<double>> rows[] = {
+        {"memmem_restart / orelode", ratio(times.ms("Count28/memmem_restart"), orelode)},
+        {"sse2 / orelode", ratio(times.ms("Count28/sse2"), orelode)},
+        {"swar / orelode", ratio(times.ms("Count28/swar"), orelode)},
+        {"orelode / memchr_floor", ratio(orelode, times.ms("Count28/memchr_floor"))},
+    };
+    header = false;
+    for (const auto& [name, value] : rows) {
+        if (!value)
+            continue;
+        if (!header) {
+            std::printf("\nCount28, 28 strings over 1 MiB, one thread: orelode %s ms per pass\n"
+                        "(X / orelode above 1: orelode is faster; orelode / memchr_floor: times the cost of\n"
+                        "reading the text 28 times)\n\n",
+                        cell(orelode).c_str());
+            header = true;
+        }
+        std::printf("  %-26s %8.2f\n", name, *value);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // --sweep and --sweep-runs=N are this program's own; the rest go to the
+    // library.
+    bool wantSweep = false;
+    int sweepRuns = 1;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--sweep")
+            wantSweep = true;
+        else if (arg.substr(0, 13) == "--sweep-runs=")
+            sweepRuns = std::max(1, std::atoi(argv[i] + 13));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    if (wantSweep)
+        return sweep(sweepRuns);
+
+    const std::string format = flag(argc, argv, "benchmark_format").value_or("console");
+    RecordingReporter reporter(consoleOptions(argc, argv));
     benchmark::Initialize(&argc, argv);
     checkAgreement();
     checkTexts();
@@ -209,8 +636,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Count28/memchr_floor", memchrFloor);
 
     static const std::vector<Adversarial> cases = adversarialCases();
+    checkAdversarial(cases);
     for (const Adversarial& c : cases) {
-        benchmark::RegisterBenchmark((std::string("Adversarial/") + c.name).c_str(), [&c](benchmark::State& state) {
+        benchmark::RegisterBenchmark(("Adversarial/" + c.name).c_str(), [&c](benchmark::State& state) {
             std::int64_t n = 0;
             for (auto _ : state)
                 benchmark::DoNotOptimize(n = countOccurrences(c.text, c.pattern));
@@ -231,7 +659,13 @@ int main(int argc, char** argv)
                                          })
                 ->Unit(benchmark::kMillisecond);
 
-    benchmark::RunSpecifiedBenchmarks();
+    if (format == "console") {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        if (!reporter.empty())
+            printSummary(reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks(); // machine-readable output stays as the library writes it
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "peers.h"
 
+#include <QLibraryInfo>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -200,7 +202,9 @@ std::string randomCorpus(std::size_t bytes)
 
 std::string sourceCorpus(std::size_t bytes)
 {
-    return repeatedTo(filesUnder(ORELODE_SOURCE_DIR "/src", {".cpp", ".h"}), bytes);
+    // Qt's own headers: C++ that stays the same from one commit to the next.
+    const std::string headers = QLibraryInfo::path(QLibraryInfo::HeadersPath).toStdString();
+    return repeatedTo(filesUnder(headers + "/QtCore", {".h"}), bytes);
 }
 
 std::string nonLatinCorpus(std::size_t bytes)

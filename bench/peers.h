@@ -28,6 +28,8 @@ private:
 class HyperscanCounter {
 public:
     static std::unique_ptr<HyperscanCounter> make(const std::vector<std::string>& strings);
+    HyperscanCounter(const HyperscanCounter&) = delete; // owns the database and the scratch
+    HyperscanCounter& operator=(const HyperscanCounter&) = delete;
     ~HyperscanCounter();
     std::vector<std::int64_t> count(std::string_view text) const;
 
@@ -42,7 +44,7 @@ private:
 std::string proseCorpus(std::size_t bytes);    // the licence texts every Debian system has
 std::string dnaCorpus(std::size_t bytes);      // A, C, G and T
 std::string randomCorpus(std::size_t bytes);   // every byte value
-std::string sourceCorpus(std::size_t bytes);   // this project's C++ sources
+std::string sourceCorpus(std::size_t bytes);   // C++: the QtCore headers
 std::string nonLatinCorpus(std::size_t bytes); // Cyrillic, Greek and Chinese words in UTF-8
 
 // `count` strings cut from `text` at seeded places, of `shortest` to

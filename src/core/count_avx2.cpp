@@ -3,6 +3,7 @@
 // must not define anything with external linkage except its entry point.
 
 #include "core/count_filter.h"
+#include "core/count_multi_scan.h"
 
 #include <immintrin.h>
 
@@ -33,66 +34,45 @@ struct Avx2 {
     static unsigned ctz(Mask m) { return static_cast<unsigned>(__builtin_ctz(m)); }
 };
 
-} // namespace
-
-std::size_t count_detail::multiScanAvx2(const MultiFilter& f, const std::uint8_t* t, std::size_t from,
-                                        std::size_t to, Candidate* out, std::size_t room, std::size_t& next)
-{
-    constexpr std::size_t W = 32;
-    constexpr std::size_t N = MultiFilter::kBytes;
-    if (to - from < W)
-        return multiScanPortable(f, t, from, to, out, room, next);
-    const __m256i nibble = _mm256_set1_epi8(0x0f);
+struct Avx2Buckets {
+    static constexpr std::size_t width = 32;
+    static constexpr std::size_t N = count_detail::MultiFilter::kBytes;
+    using Bits = std::uint32_t;
     __m256i lo[N];
     __m256i hi[N];
-    for (std::size_t j = 0; j < N; ++j) {
-        lo[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.lo[j])));
-        hi[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.hi[j])));
+
+    explicit Avx2Buckets(const count_detail::MultiFilter& f)
+    {
+        for (std::size_t j = 0; j < N; ++j) {
+            lo[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.lo[j])));
+            hi[j] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.hi[j])));
+        }
     }
-    // Byte i of the result: the buckets that start position base + i passes for.
-    auto buckets = [&](std::size_t base) {
+    __m256i buckets(const std::uint8_t* at) const
+    {
+        const __m256i nibble = _mm256_set1_epi8(0x0f);
         __m256i r = _mm256_set1_epi8(-1);
         for (std::size_t j = 0; j < N; ++j) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + base + j));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + j));
             const __m256i l = _mm256_shuffle_epi8(lo[j], _mm256_and_si256(v, nibble));
             const __m256i h = _mm256_shuffle_epi8(hi[j], _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
             r = _mm256_and_si256(r, _mm256_and_si256(l, h));
         }
         return r;
-    };
-    std::size_t found = 0;
-    auto take = [&](__m256i r, std::size_t base, std::uint32_t keep) {
-        std::uint32_t marked = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())))
-                               & keep;
-        alignas(32) std::uint8_t bytes[W];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), r);
-        for (; marked; marked &= marked - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(marked));
-            out[found++] = {base + k, bytes[k]};
-        }
-    };
-    // As in the single-pattern kernels, the last block is moved back to end
-    // at `to`, its already-scanned positions masked off.
-    const std::size_t lastBase = to - W;
-    std::size_t i = from;
-    for (; i <= lastBase; i += W) {
-        if (found + W > room) {
-            next = i;
-            return found;
-        }
-        const __m256i r = buckets(i);
-        if (!_mm256_testz_si256(r, r))
-            take(r, i, ~0u);
     }
-    if (i < to) {
-        if (found + W > room) {
-            next = i;
-            return found;
-        }
-        take(buckets(lastBase), lastBase, ~0u << (i - lastBase));
+    static Bits marked(__m256i r)
+    {
+        return ~static_cast<Bits>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
     }
-    next = to;
-    return found;
+    static void store(std::uint8_t* bytes, __m256i r) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes), r); }
+};
+
+} // namespace
+
+std::size_t count_detail::multiScanAvx2(const MultiFilter& f, const std::uint8_t* t, std::size_t from,
+                                        std::size_t to, Candidate* out, std::size_t room, std::size_t& next)
+{
+    return multiScan<Avx2Buckets>(f, t, from, to, out, room, next);
 }
 
 std::int64_t count_detail::countAvx2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
