@@ -2,7 +2,9 @@
 //
 // The Google benchmarks (the default run; the --benchmark_* flags apply):
 //
-//   Count28/orelode        countOccurrences for the 28 search strings
+//   Count28/orelode        countOccurrences for the 28 search strings, one
+//                          at a time, over 1 MiB of English prose (the
+//                          licence texts Debian installs)
 //   Count28/<kernel>       the same through each kernel this processor runs
 //   Count28/memmem_restart baseline: glibc memmem, restarted one byte after
 //                          each hit (the obvious implementation of the count)
@@ -89,7 +91,7 @@ constexpr std::size_t kCorpusBytes = 1 << 20;
 
 const std::string& corpus()
 {
-    static const std::string text = englishCorpus(kCorpusBytes);
+    static const std::string text = proseCorpus(kCorpusBytes);
     return text;
 }
 

@@ -115,13 +115,13 @@ private:
         std::uint64_t work = 0; // bytes compared since the window started
     };
 
-    // Counts found over a window of the text, then the members that cost
-    // more than a pass of their own would are let go.
+    // The members' work is added up over a window of the text; then those
+    // that cost more than a pass of their own would are let go.
     static constexpr std::size_t kWindow = 64 * 1024;
-    // A member is let go once it costs more than this many bytes compared a
-    // byte of text: a candidate costs about as much as a pass of its own over
-    // a thousand bytes.
-    static constexpr std::size_t kMemberWorkPerByte = 16; // as a fraction: work > scanned / 16
+    // That is, more than one byte compared for every kMemberWorkPerByte
+    // bytes of text: one candidate in 256 bytes, at 16 bytes a candidate,
+    // costs about as much as a pass of its own filter over those bytes.
+    static constexpr std::size_t kMemberWorkPerByte = 16;
     // Work beyond this a byte (and the allowance) reviews the members at once:
     // a repetitive text makes candidates everywhere.
     static constexpr std::size_t kEmergencyWork = 2;
