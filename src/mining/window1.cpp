@@ -32,11 +32,13 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -336,6 +338,23 @@ void Window1::connectHandlers()
     connect(FindAgain, &QPushButton::clicked, this, &Window1::FindAgain_Action);
     connect(Up, &QPushButton::clicked, this, &Window1::Up_Action);
     connect(Down, &QPushButton::clicked, this, &Window1::Down_Action);
+
+    // Keys people know from other programs, beside the menus' own: Ctrl+F
+    // goes to the Find String with its text selected, F3 and Ctrl+G find the
+    // next occurrence as the button does, F1 shows the Help.
+    auto onKeys = [this](std::initializer_list<QKeySequence> keys, const std::function<void()>& act) {
+        for (const QKeySequence& key : keys)
+            connect(new QShortcut(key, this), &QShortcut::activated, this, act);
+    };
+    onKeys({QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] {
+        FindString->setFocus(Qt::ShortcutFocusReason);
+        FindString->selectAll();
+    });
+    onKeys({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { FindAgain->click(); });
+    onKeys({QKeySequence(Qt::Key_F1)}, [] {
+        if (auto* app = qobject_cast<platform::Application*>(QCoreApplication::instance()))
+            app->dispatchMenuCommand(QStringLiteral("HelpShow"));
+    });
 }
 
 void Window1::showEvent(QShowEvent* event)

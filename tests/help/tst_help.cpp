@@ -16,6 +16,7 @@ private slots:
     void cleanup();
     void textIsStoredAsTheProgramHasAlwaysStoredIt();
     void showHelpOpensOneWindow();
+    void f1ShowsHelp();
     void windowLayout();
     void editsLastUntilTheWindowCloses();
 };
@@ -67,6 +68,16 @@ void TestHelp::showHelpOpensOneWindow()
     for (QWidget* w : QApplication::topLevelWidgets())
         helpWindows += qobject_cast<Help*>(w) && w->isVisible();
     QCOMPARE(helpWindows, 1);
+}
+
+void TestHelp::f1ShowsHelp()
+{
+    QVERIFY(!Help::existing());
+    Window1* main = Window1::shared();
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main->EditField1, Qt::Key_F1);
+    QVERIFY(Help::existing() && Help::existing()->isVisible());
 }
 
 void TestHelp::windowLayout()

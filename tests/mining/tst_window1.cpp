@@ -141,6 +141,7 @@ private slots:
     void returnInTheTextAreaIsALineBreak();
     void returnAfterFindPressesTheDefaultButton_data();
     void returnAfterFindPressesTheDefaultButton();
+    void findKeysFromOtherPrograms();
     void fieldsHaveNoLengthLimit();
     void copyResultsFromASearchFieldsMenu();
     void largeTextIsCountedOnEveryCore();
@@ -495,6 +496,35 @@ void TestWindow1::returnAfterFindPressesTheDefaultButton()
     w->EditField1->selectAll();
     QTest::keyClick(w->EditField1, Qt::Key(key), modifiers);
     QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("\n"));
+}
+
+void TestWindow1::findKeysFromOtherPrograms()
+{
+    // Ctrl+F goes to the Find String with its text selected, from wherever
+    // the focus is; F3 and Ctrl+G then find on as Find Next does.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EditField1->setPlainText(QStringLiteral("Cat, cat and CAT."));
+    w->FindString->setText(QStringLiteral("cat"));
+    w->strings[0]->setFocus();
+    QTest::keyClick(w->strings[0], Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(w->focusWidget(), w->FindString);
+    QCOMPARE(w->FindString->selectedText(), QStringLiteral("cat"));
+
+    QTest::mouseClick(w->Find, Qt::LeftButton);
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("Cat"));
+    QTest::keyClick(w->EditField1, Qt::Key_F3);
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("cat"));
+    QCOMPARE(w->FindCount->text(), QStringLiteral("2"));
+    QTest::keyClick(w->EditField1, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("CAT"));
+    QCOMPARE(w->FindCount->text(), QStringLiteral("3"));
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("Cat, cat and CAT.")); // no key reached the text
+
+    // Ctrl+F from the text area too, selecting what was typed there.
+    QTest::keyClick(w->EditField1, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(w->focusWidget(), w->FindString);
+    QCOMPARE(w->FindString->selectedText(), QStringLiteral("cat"));
 }
 
 void TestWindow1::fieldsHaveNoLengthLimit()
