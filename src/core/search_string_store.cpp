@@ -1,11 +1,11 @@
 #include "core/search_string_store.h"
 
 #include "core/error.h"
+#include "core/file_write.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -21,47 +21,10 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-QString shown(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-// Why a write failed: a short write sets no error of its own.
-QString writeFailure(const QFileDevice& file)
-{
-    return file.error() != QFileDevice::NoError ? file.errorString()
-                                                : QStringLiteral("the disk is full or the file is too large");
-}
-
-// What a file that is not a regular one is, for a message.
-QString notARegularFile(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("it is a folder, not a file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("it is a named pipe, not a regular file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a regular file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket, not a regular file");
-    return QStringLiteral("it is not a regular file");
-}
-
 [[noreturn]] void cannotRead(const QString& path, const QString& reason)
 {
     throw orelode::Error(
-        QStringLiteral("Cannot read the search strings from \"%1\": %2.").arg(shown(path), reason));
-}
-
-[[noreturn]] void cannotSave(const QString& path, const QString& reason)
-{
-    throw orelode::Error(
-        QStringLiteral("Cannot save the search strings in \"%1\": %2.").arg(shown(path), reason));
-}
-
-QString systemError(int error)
-{
-    return qt_error_string(error);
+        QStringLiteral("Cannot read the search strings from \"%1\": %2.").arg(shownPath(path), reason));
 }
 
 std::optional<QString> strictUtf8(QByteArrayView bytes)
@@ -81,7 +44,7 @@ QString path()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw orelode::Error(
-            QStringLiteral("Cannot create the settings folder \"%1\".").arg(shown(folder)));
+            QStringLiteral("Cannot create the settings folder \"%1\".").arg(shownPath(folder)));
     return folder + QStringLiteral("/orelode.plist");
 }
 
@@ -195,55 +158,19 @@ void writePlaceholders(const QString& path, const std::function<void()>& afterEa
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw orelode::Error(
-            QStringLiteral("Cannot create \"%1\": %2.").arg(shown(path), file.errorString()));
+            QStringLiteral("Cannot create \"%1\": %2.").arg(shownPath(path), file.errorString()));
     const QByteArray line = QByteArray(kPlaceholder) + '\n';
     for (int k = 0; k < kLines; ++k) {
         if (file.write(line) != line.size())
             throw orelode::Error(
-                QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), writeFailure(file)));
+                QStringLiteral("Cannot write \"%1\": %2.").arg(shownPath(path), writeFailure(file)));
         afterEachLine();
     }
 }
 
 void write(const QString& path, const QList<Line>& lines)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat old {};
-    const bool replacing = ::stat(name.constData(), &old) == 0;
-    if (replacing) {
-        if (!S_ISREG(old.st_mode))
-            cannotSave(path, notARegularFile(old.st_mode));
-        // Checked here rather than left to the system, which lets root write
-        // any file: read-only means read-only for everyone.
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            cannotSave(path, QStringLiteral("the file is read-only"));
-    }
-    // Written beside the old file and renamed over it once complete. The
-    // write is unbuffered so that a short write (a full disk) shows here:
-    // a buffered QSaveFile has been seen to commit a truncated file.
-    QSaveFile file(path);
-    const QByteArray content = format(lines);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw orelode::Error(
-            QStringLiteral("Cannot create \"%1\": %2.").arg(shown(path), file.errorString()));
-    if (replacing) {
-        // The new file is this process's, with a mode of its own choosing:
-        // it takes the old one's owner and mode (the owner first, as a
-        // change of owner clears the set-user and set-group bits).
-        const int fd = int(file.handle());
-        struct stat made {};
-        const bool owned = ::fstat(fd, &made) == 0
-                           && ((made.st_uid == old.st_uid && made.st_gid == old.st_gid)
-                               || ::fchown(fd, old.st_uid, old.st_gid) == 0);
-        if (!owned || ::fchmod(fd, old.st_mode & 07777) != 0) {
-            const int error = errno;
-            file.cancelWriting();
-            cannotSave(path, QStringLiteral("its owner and permissions cannot be kept (%1)").arg(systemError(error)));
-        }
-    }
-    if (file.write(content) != content.size() || !file.commit())
-        throw orelode::Error(
-            QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), writeFailure(file)));
+    writeWholeFile(path, format(lines), QStringLiteral("the search strings"));
 }
 
 void write(const QString& path, const QStringList& fields)

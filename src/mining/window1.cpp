@@ -2,6 +2,7 @@
 
 #include "core/count.h"
 #include "core/error.h"
+#include "core/file_write.h"
 #include "core/find.h"
 #include "core/results_table.h"
 #include "core/search_string_store.h"
@@ -619,10 +620,13 @@ void Window1::showResultsMenu(QMenu* menu, const QPoint& globalPosition)
     QAction* copy = menu->addAction(QStringLiteral("Copy Results"));
     copy->setObjectName(QStringLiteral("CopyResults"));
     connect(copy, &QAction::triggered, this, &Window1::copyResults);
+    QAction* save = menu->addAction(QStringLiteral("Export Results\u2026"));
+    save->setObjectName(QStringLiteral("ExportResults"));
+    connect(save, &QAction::triggered, this, [this] { platform::reportFailures([this] { exportResults(); }); });
     menu->exec(globalPosition);
 }
 
-void Window1::copyResults()
+orelode::ResultsTable Window1::resultsTable() const
 {
     // The labels' counts as they stand: a slot not counted yet has none.
     auto shown = [](const QLabel* label) -> std::optional<std::int64_t> {
@@ -637,7 +641,46 @@ void Window1::copyResults()
     for (int k = 0; k < kSlots; ++k)
         table.rows.push_back({strings[k]->text().toStdString(), {shown(hits[k])}});
     table.total = orelode::ResultsTable::Row{"Total Characters", {shown(NoChars)}};
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(orelode::formatResults(table, orelode::TableFormat::Tsv)));
+    return table;
+}
+
+void Window1::copyResults()
+{
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8(orelode::formatResults(resultsTable(), orelode::TableFormat::Tsv)));
+}
+
+void Window1::exportResults()
+{
+    struct Type {
+        QString name;
+        QStringList suffixes; // the first one is added to a name without any
+        orelode::TableFormat format;
+    };
+    static const Type types[] = {
+        {QStringLiteral("CSV (*.csv)"), {QStringLiteral("csv")}, orelode::TableFormat::Csv},
+        {QStringLiteral("Tab-separated values (*.tsv *.txt)"), {QStringLiteral("tsv"), QStringLiteral("txt")},
+         orelode::TableFormat::Tsv},
+        {QStringLiteral("JSON (*.json)"), {QStringLiteral("json")}, orelode::TableFormat::Json},
+    };
+    QStringList names;
+    for (const Type& t : types)
+        names << t.name;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const std::optional<platform::SaveChoice> choice = platform::desktop().saveFileName(
+        this, QStringLiteral("Export Results"), QDir(folder).filePath(QStringLiteral("Orelode Results.csv")), names);
+    if (!choice)
+        return;
+    QString path = choice->path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const Type* type = std::find_if(std::begin(types), std::end(types),
+                                    [&](const Type& t) { return t.suffixes.contains(suffix); });
+    if (type == std::end(types)) {
+        type = &types[std::clamp(choice->type, 0, int(std::size(types)) - 1)];
+        if (suffix.isEmpty())
+            path += QLatin1Char('.') + type->suffixes.first();
+    }
+    orelode::writeWholeFile(path, orelode::formatResults(resultsTable(), type->format), QStringLiteral("the results"));
 }
 
 bool Window1::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/results_table.h"
 #include "core/search_string_store.h"
 #include "core/slots.h"
 #include "core/text_utf8.h"
@@ -74,6 +75,11 @@ public:
     // slot, string (in quotes, with escapes), hits, and the total number of
     // characters. The slot grid's context menu offers it as "Copy Results".
     void copyResults();
+    // Saves the same table in a file, as CSV, TSV or JSON (the file's
+    // suffix, or else the type chosen in the save dialog, decides), written
+    // as `orelode count` writes it, whole or not at all. The same context
+    // menu offers it as "Export Results…".
+    void exportResults();
 
     // Registers the window's own menu commands.
     void AddMenuHandlers();
@@ -135,6 +141,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The table Copy Results and Export Results write: slot, string, hits
+    // as the labels show them, and the total number of characters.
+    orelode::ResultsTable resultsTable() const;
     void createControls();
     void connectHandlers();
     QPushButton* button(const char* name, QRect geometry, const QString& caption, int tab);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -125,6 +127,16 @@ public:
         if (file.isEmpty())
             return std::nullopt;
         return file;
+    }
+
+    std::optional<SaveChoice> saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                                           const QStringList& types) override
+    {
+        QString chosen = types.value(0);
+        const QString file = QFileDialog::getSaveFileName(parent, title, suggested, types.join(QStringLiteral(";;")), &chosen);
+        if (file.isEmpty())
+            return std::nullopt;
+        return SaveChoice{file, std::max(0, int(types.indexOf(chosen)))};
     }
 
     bool printDialog(QWidget* parent, QPrinter& printer) override

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -31,6 +32,13 @@ struct MessageDialog {
 
 enum class DialogButton { Action, Cancel, Alternate };
 
+// Where the person chose to save a file: the path, and which of the offered
+// file types ("CSV (*.csv)") was chosen, by its index.
+struct SaveChoice {
+    QString path;
+    int type = 0;
+};
+
 // Everything that talks to the person or the outside world. The real one uses
 // Qt; tests install a recording fake, so no test pops up a modal dialog,
 // prints on paper or opens a browser.
@@ -43,6 +51,11 @@ public:
     virtual DialogButton messageDialog(QWidget* parent, const MessageDialog& dialog) = 0;
     // The chosen file, or nothing when the person cancels.
     virtual std::optional<QString> openFileName(QWidget* parent, const QString& title, const QString& folder) = 0;
+    // Where to save a file of one of `types` (filters such as "CSV (*.csv)"),
+    // starting at `suggested`; nothing when the person cancels. The dialog
+    // asks before it lets the person replace a file.
+    virtual std::optional<SaveChoice> saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                                                   const QStringList& types) = 0;
     // True when the person confirms printing with the settings in `printer`.
     virtual bool printDialog(QWidget* parent, QPrinter& printer) = 0;
     virtual bool openUrl(const QUrl& url) = 0;

@@ -3,6 +3,7 @@
 #include "core/text_import.h"
 #include "core/text_utf8.h"
 #include "mining/window1.h"
+#include "support/table_reader.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -93,26 +94,6 @@ QList<QStringList> tsv(const QByteArray& out)
     QList<QStringList> rows;
     for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         rows << line.split(QLatin1Char('\t'));
-    return rows;
-}
-
-// The table of a csv or json run as a real parser reads it (Python's csv or
-// json module), the header first, every cell as bytes.
-QList<QByteArrayList> parsed(const QByteArray& out, const char* format)
-{
-    QProcess p;
-    p.start(QStringLiteral(ORELODE_PYTHON), {QStringLiteral(ORELODE_TABLE_READER), QLatin1String(format)});
-    p.write(out);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        qFatal("the %s reader failed: %s", format, p.readAllStandardError().constData());
-    QList<QByteArrayList> rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
-        QByteArrayList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells << QByteArray::fromHex(cell.toString().toLatin1());
-        rows << cells;
-    }
     return rows;
 }
 

@@ -1,15 +1,21 @@
 #include "mining/window1.h"
 #include "platform/line.h"
+#include "support/fake_desktop.h"
+#include "support/table_reader.h"
 #include "support/test_main.h"
 #include "support/window1_helpers.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/count.h"
@@ -20,10 +26,10 @@ using namespace orelode;
 
 namespace {
 
-// Right-clicks `control`, chooses Copy Results in the menu that opens and
-// returns the menu's entries as shown ("-" for a separator, no mnemonics or
-// shortcuts).
-QStringList copyResultsFromMenuOf(QWidget* control)
+// Right-clicks `control`, chooses the entry named `entry` in the menu that
+// opens and returns the menu's entries as shown ("-" for a separator, no
+// mnemonics or shortcuts).
+QStringList chooseFromMenuOf(QWidget* control, const QString& entry)
 {
     QStringList offered;
     QTimer::singleShot(0, [&] {
@@ -31,8 +37,8 @@ QStringList copyResultsFromMenuOf(QWidget* control)
             for (QAction* a : menu->actions())
                 offered << (a->isSeparator() ? QStringLiteral("-")
                                              : a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
-            if (QAction* copy = menu->findChild<QAction*>(QStringLiteral("CopyResults")))
-                copy->trigger();
+            if (QAction* chosen = menu->findChild<QAction*>(entry))
+                chosen->trigger();
             menu->close();
         }
     });
@@ -146,6 +152,9 @@ private slots:
     void copyResultsFromASearchFieldsMenu();
     void largeTextIsCountedOnEveryCore();
     void copyResultsFromTheGridMenu();
+    void exportResults_data();
+    void exportResults();
+    void exportResultsFailsWithAMessage();
 
 private:
     Window1* w = nullptr;
@@ -550,11 +559,11 @@ void TestWindow1::copyResultsFromASearchFieldsMenu()
     QGuiApplication::clipboard()->clear();
 
     // The field's own edit menu, with Copy Results after its entries.
-    const QStringList offered = copyResultsFromMenuOf(w->strings[2]);
+    const QStringList offered = chooseFromMenuOf(w->strings[2], QStringLiteral("CopyResults"));
     QVERIFY2(offered.size() > 3, qPrintable(offered.join(QLatin1Char('|'))));
     QVERIFY(offered.contains(QStringLiteral("Paste")));
-    QCOMPARE(offered.last(), QStringLiteral("Copy Results"));
-    QCOMPARE(offered[offered.size() - 2], QStringLiteral("-"));
+    QCOMPARE(offered.mid(offered.size() - 3),
+             (QStringList{QStringLiteral("-"), QStringLiteral("Copy Results"), QStringLiteral("Export Results\u2026")}));
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.value(3), QStringLiteral("3\t\"ab\"\t2"));
 }
@@ -584,8 +593,8 @@ void TestWindow1::copyResultsFromTheGridMenu()
     QGuiApplication::clipboard()->clear();
 
     // Right-click on a hit label: the grid's menu offers Copy Results.
-    const QStringList offered = copyResultsFromMenuOf(w->hits[3]);
-    QCOMPARE(offered, QStringList{QStringLiteral("Copy Results")});
+    const QStringList offered = chooseFromMenuOf(w->hits[3], QStringLiteral("CopyResults"));
+    QCOMPARE(offered, (QStringList{QStringLiteral("Copy Results"), QStringLiteral("Export Results\u2026")}));
 
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 28 + 1);
@@ -594,6 +603,88 @@ void TestWindow1::copyResultsFromTheGridMenu()
     QCOMPARE(lines[2], QStringLiteral("2\t\"\\t\"\t1"));
     QCOMPARE(lines[28], QStringLiteral("28\t\"\"\t0"));
     QCOMPARE(lines[29], QStringLiteral("Total Characters\t\t5"));
+}
+
+void TestWindow1::exportResults_data()
+{
+    // The file's suffix decides the format; a name without one takes the
+    // chosen type's.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("CSV") << "results.csv" << 0 << "results.csv";
+    QTest::newRow("suffix over type") << "results.CSV" << 2 << "results.CSV";
+    QTest::newRow("JSON, suffix added") << "results" << 2 << "results.json";
+    QTest::newRow("TSV as .txt") << "results.txt" << 0 << "results.txt";
+    QTest::newRow("TSV, suffix added") << "results" << 1 << "results.tsv";
+}
+
+void TestWindow1::exportResults()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    FakeDesktop& desktop = fakeDesktop();
+    desktop.saveTitles.clear();
+    desktop.errors.clear();
+    QTemporaryDir dir;
+    desktop.saveAnswers.push_back({dir.filePath(answer), type});
+    w->EditField1->setPlainText(QStringLiteral("a\tb, \u00e9 a \"q\""));
+    w->strings[0]->setText(QStringLiteral("a"));
+    w->strings[1]->setText(QStringLiteral("\t"));
+    w->strings[2]->setText(QStringLiteral("\"q\""));
+    QTest::mouseClick(w->StartMining, Qt::LeftButton);
+    QGuiApplication::clipboard()->clear();
+
+    chooseFromMenuOf(w->hits[0], QStringLiteral("ExportResults"));
+    QCOMPARE(desktop.saveTitles, QStringList{QStringLiteral("Export Results")});
+    QCOMPARE(desktop.saveTypes.size(), 3);
+    QVERIFY(desktop.errors.isEmpty());
+    QFile file(dir.filePath(written));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(written));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written}); // nothing left beside it
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString()); // the clipboard is not touched
+
+    const QString suffix = QFileInfo(written).suffix().toLower();
+    if (suffix == QLatin1String("csv")) {
+        const QList<QByteArrayList> rows = parsed(bytes, "csv");
+        QCOMPARE(rows.size(), 1 + 28 + 1);
+        QCOMPARE(rows[0], (QByteArrayList{"Slot", "String", "Hits"}));
+        QCOMPARE(rows[1], (QByteArrayList{"1", "a", "2"}));
+        QCOMPARE(rows[2], (QByteArrayList{"2", "\t", "1"}));
+        QCOMPARE(rows[3], (QByteArrayList{"3", "\"q\"", "1"}));
+        QCOMPARE(rows[29], (QByteArrayList{"Total Characters", "", w->NoChars->text().toUtf8()}));
+    } else if (suffix == QLatin1String("json")) {
+        const QList<QByteArrayList> rows = parsed(bytes, "json");
+        QCOMPARE(rows.size(), 1 + 28);
+        QCOMPARE(rows[1], (QByteArrayList{"a", "2"}));
+        QCOMPARE(rows[3], (QByteArrayList{"\"q\"", "1"}));
+    } else {
+        // Tab-separated, as Copy Results puts it on the clipboard.
+        QTest::qWait(0);
+        chooseFromMenuOf(w->hits[0], QStringLiteral("CopyResults"));
+        QCOMPARE(QString::fromUtf8(bytes), QGuiApplication::clipboard()->text());
+        QVERIFY(bytes.startsWith("Slot\tString\tHits\n1\t\"a\"\t2\n"));
+    }
+}
+
+void TestWindow1::exportResultsFailsWithAMessage()
+{
+    // A folder where the file should go: the message says so, and nothing
+    // is written; a cancelled dialog writes nothing either.
+    FakeDesktop& desktop = fakeDesktop();
+    desktop.errors.clear();
+    desktop.saveAnswers.clear();
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.csv")));
+    desktop.saveAnswers.push_back({dir.filePath(QStringLiteral("taken.csv")), 0});
+    chooseFromMenuOf(w->strings[0], QStringLiteral("ExportResults"));
+    QCOMPARE(desktop.errors, QStringList{QStringLiteral("Cannot save the results in \"%1\": it is a folder, not a file.")
+                                             .arg(dir.filePath(QStringLiteral("taken.csv")))});
+    chooseFromMenuOf(w->strings[0], QStringLiteral("ExportResults")); // no answer left: cancelled
+    QCOMPARE(desktop.errors.size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("taken.csv")});
 }
 
 ORELODE_TEST_MAIN(TestWindow1)

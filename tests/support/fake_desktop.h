@@ -31,6 +31,20 @@ public:
             return std::nullopt;
         return answer;
     }
+    std::optional<platform::SaveChoice> saveFileName(QWidget*, const QString& title, const QString& suggested,
+                                                     const QStringList& types) override
+    {
+        saveTitles.append(title);
+        saveSuggested.append(suggested);
+        saveTypes = types;
+        if (saveAnswers.empty())
+            return std::nullopt;
+        const platform::SaveChoice answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        if (answer.path.isEmpty())
+            return std::nullopt;
+        return answer;
+    }
     bool printDialog(QWidget*, QPrinter& printer) override
     {
         ++printDialogs;
@@ -56,6 +70,9 @@ public:
     std::vector<platform::MessageDialog> dialogs;
     QStringList openTitles;
     QStringList openFolders;
+    QStringList saveTitles;
+    QStringList saveSuggested;
+    QStringList saveTypes; // as the last save dialog offered them
     QStringList urls;
     QStringList errors;
     int beeps = 0;
@@ -64,6 +81,7 @@ public:
     // What to answer, first in first out; the default when the queue is empty.
     std::deque<platform::DialogButton> dialogAnswers;
     QStringList openAnswers; // the file chosen; an empty string cancels
+    std::deque<platform::SaveChoice> saveAnswers; // where to save; an empty path, or none left, cancels
     QStringList printFiles; // the PDF file each print dialog prints to; an empty string cancels
     QDateTime clock = QDateTime(QDate(2026, 12, 13), QTime(9, 30));
     platform::VersionInfo versionInfo = platform::builtVersion();
