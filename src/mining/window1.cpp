@@ -14,6 +14,7 @@
 #include "platform/application.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
+#include "platform/edge_blanks.h"
 #include "platform/fitting_label.h"
 #include "platform/line.h"
 #include "platform/shared_window.h"
@@ -211,6 +212,7 @@ QLineEdit* Window1::field(const char* name, QRect geometry, int tab)
     pal.setColor(QPalette::Text, Qt::black);
     e->setPalette(pal);
     e->setMaxLength(std::numeric_limits<int>::max()); // no limit of its own
+    platform::showEdgeBlanks(e);
     tabIndex_.emplace_back(tab, e);
     return e;
 }
@@ -666,7 +668,9 @@ void Window1::exportResults()
     QStringList names;
     for (const Type& t : types)
         names << t.name;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
     const std::optional<platform::SaveChoice> choice = platform::desktop().saveFileName(
         this, QStringLiteral("Export Results"), QDir(folder).filePath(QStringLiteral("Orelode Results.csv")), names);
     if (!choice)

@@ -152,6 +152,7 @@ private slots:
     void copyResultsFromASearchFieldsMenu();
     void largeTextIsCountedOnEveryCore();
     void copyResultsFromTheGridMenu();
+    void blanksAtTheEdgesOfFieldsShow();
     void exportResults_data();
     void exportResults();
     void exportResultsFailsWithAMessage();
@@ -603,6 +604,25 @@ void TestWindow1::copyResultsFromTheGridMenu()
     QCOMPARE(lines[2], QStringLiteral("2\t\"\\t\"\t1"));
     QCOMPARE(lines[28], QStringLiteral("28\t\"\"\t0"));
     QCOMPARE(lines[29], QStringLiteral("Total Characters\t\t5"));
+}
+
+void TestWindow1::blanksAtTheEdgesOfFieldsShow()
+{
+    // Spaces before or after a string are drawn as dots; without them "ab"
+    // and "ab  " would look the same. The text stays as typed.
+    w->EditField1->setFocus();
+    for (QLineEdit* field : {w->strings[0], w->strings[27], w->AdHocString, w->FindString}) {
+        auto look = [field](const QString& text) {
+            field->setText(text);
+            field->setCursorPosition(0);
+            return field->grab().toImage();
+        };
+        const QImage plain = look(QStringLiteral("ab"));
+        QVERIFY2(look(QStringLiteral("ab  ")) != plain, qPrintable(field->objectName()));
+        QCOMPARE(field->text(), QStringLiteral("ab  "));
+        QVERIFY(look(QStringLiteral(" ")) != look(QString()));
+        field->clear();
+    }
 }
 
 void TestWindow1::exportResults_data()
