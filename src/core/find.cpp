@@ -149,19 +149,19 @@ public:
         return end;
     }
 
-    // Whether an occurrence starts at p; the bytes up to end are all there
-    // is to read.
-    bool matchesAt(const unsigned char* p, const unsigned char* end) const
+    // Where the occurrence that starts at p ends, or nullptr when none
+    // starts there; the bytes up to end are all there is to read.
+    const unsigned char* matchAt(const unsigned char* p, const unsigned char* end) const
     {
         for (const char32_t wanted : folded_) {
             if (p == end)
-                return false;
+                return nullptr;
             char32_t c;
             p += readCharacter(p, end, c);
             if (fold(c) != wanted)
-                return false;
+                return nullptr;
         }
-        return true;
+        return p;
     }
 
 private:
@@ -186,38 +186,62 @@ const unsigned char* bytesOf(std::string_view s)
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-} // namespace
-
-std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from)
+// Calls found(start, end) for each occurrence of `pattern` that begins in
+// [from, to), in order, until it returns false.
+template <typename Found>
+void scanCaseInsensitive(const TextDocument& text, const FoldedPattern& pattern, std::uint64_t from,
+                         std::uint64_t to, Found&& found)
 {
-    const FoldedPattern pattern(what);
-    if (pattern.empty() || from >= text.size())
-        return std::nullopt;
-    std::optional<std::uint64_t> found;
+    to = std::min(to, text.size());
+    if (pattern.empty() || from >= to)
+        return;
     std::uint64_t base = from;
     std::string stitched;
-    text.visitPieces(from, text.size() - from, [&](std::string_view piece) {
+    text.visitPieces(from, to - from, [&](std::string_view piece) {
         const unsigned char* const begin = bytesOf(piece);
         const unsigned char* const end = begin + piece.size();
         for (const unsigned char* p = begin; (p = pattern.nextCandidate(p, end)) != end; ++p) {
-            bool match;
+            const std::uint64_t at = base + std::uint64_t(p - begin);
+            std::optional<std::uint64_t> matchEnd;
             if (std::size_t(end - p) >= pattern.longest()) {
-                match = pattern.matchesAt(p, end);
+                if (const unsigned char* e = pattern.matchAt(p, end))
+                    matchEnd = at + std::uint64_t(e - p);
             } else {
                 // Near the piece's end the occurrence may go on in the next
                 // pieces: read what it can take, wherever that lies.
-                stitched = text.read(base + std::uint64_t(p - begin), pattern.longest());
-                match = pattern.matchesAt(bytesOf(stitched), bytesOf(stitched) + stitched.size());
+                stitched = text.read(at, pattern.longest());
+                if (const unsigned char* e = pattern.matchAt(bytesOf(stitched), bytesOf(stitched) + stitched.size()))
+                    matchEnd = at + std::uint64_t(e - bytesOf(stitched));
             }
-            if (match) {
-                found = base + std::uint64_t(p - begin);
+            if (matchEnd && !found(at, *matchEnd))
                 return false;
-            }
         }
         base += piece.size();
         return true;
     });
-    return found;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from)
+{
+    std::optional<std::uint64_t> first;
+    scanCaseInsensitive(text, FoldedPattern(what), from, text.size(), [&](std::uint64_t start, std::uint64_t) {
+        first = start;
+        return false;
+    });
+    return first;
+}
+
+std::vector<ByteRange> findAllCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from,
+                                              std::uint64_t to)
+{
+    std::vector<ByteRange> all;
+    scanCaseInsensitive(text, FoldedPattern(what), from, to, [&](std::uint64_t start, std::uint64_t end) {
+        all.push_back({start, end});
+        return true;
+    });
+    return all;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace orelode {
 
@@ -38,6 +39,19 @@ inline qint64 countCodePoints(QStringView text)
 // nothing when there is none or `what` is empty. An occurrence may run over
 // any number of the document's pieces; the text is never copied.
 std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from);
+
+// Bytes [start, end) of a text.
+struct ByteRange {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
+// Every occurrence that the search above finds, overlapping ones too, that
+// begins in [from, to): where each begins and ends. Reads only the bytes of
+// that range and what an occurrence beginning there can take past it.
+std::vector<ByteRange> findAllCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from,
+                                              std::uint64_t to);
 
 // A code point position with its byte offset in one state of a document,
 // kept so that the next conversion counts on from it instead of from the

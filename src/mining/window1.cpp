@@ -11,6 +11,9 @@
 #include "menus/help_print.h"
 #include "menus/menu_bar.h"
 #include "mining/module1.h"
+#include "mining/occurrence_plot.h"
+#include "mining/occurrence_source.h"
+#include "mining/occurrences_window.h"
 #include "platform/application.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
@@ -615,10 +618,23 @@ void Window1::acceptFileDrops()
     content_->installEventFilter(this); // the slot grid's context menu
 }
 
-void Window1::showResultsMenu(QMenu* menu, const QPoint& globalPosition)
+void Window1::showResultsMenu(QMenu* menu, const QPoint& globalPosition, int slot)
 {
     if (!menu->isEmpty())
         menu->addSeparator();
+    const auto inUse = [this](int k) { return !orelode::slotPattern(strings[k]->text().toStdString()).empty(); };
+    QAction* list = menu->addAction(QStringLiteral("Show Occurrences"));
+    list->setObjectName(QStringLiteral("ShowOccurrences"));
+    list->setEnabled(slot >= 0 && inUse(slot));
+    connect(list, &QAction::triggered, this, [this, slot] { platform::reportFailures([&] { showOccurrences(slot); }); });
+    QAction* plot = menu->addAction(QStringLiteral("Plot Occurrences"));
+    plot->setObjectName(QStringLiteral("PlotOccurrences"));
+    bool any = false;
+    for (int k = 0; k < kSlots; ++k)
+        any = any || inUse(k);
+    plot->setEnabled(any);
+    connect(plot, &QAction::triggered, this, [this] { platform::reportFailures([&] { plotOccurrences(); }); });
+    menu->addSeparator();
     QAction* copy = menu->addAction(QStringLiteral("Copy Results"));
     copy->setObjectName(QStringLiteral("CopyResults"));
     connect(copy, &QAction::triggered, this, &Window1::copyResults);
@@ -693,15 +709,21 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
     if (watched == content_ && type == QEvent::ContextMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         if (kSlotGrid.contains(menuEvent->pos())) {
+            // A hit label passes its menu event on to here.
+            int slot = -1;
+            for (int k = 0; k < kSlots; ++k)
+                if (hits[k]->geometry().contains(menuEvent->pos()))
+                    slot = k;
             QMenu menu(this);
-            showResultsMenu(&menu, menuEvent->globalPos());
+            showResultsMenu(&menu, menuEvent->globalPos(), slot);
             return true;
         }
     }
     if (type == QEvent::ContextMenu) {
         if (auto* field = qobject_cast<QLineEdit*>(watched); field && std::find(strings.begin(), strings.end(), field) != strings.end()) {
             const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
-            showResultsMenu(menu.get(), static_cast<QContextMenuEvent*>(event)->globalPos());
+            showResultsMenu(menu.get(), static_cast<QContextMenuEvent*>(event)->globalPos(),
+                            int(std::find(strings.begin(), strings.end(), field) - strings.begin()));
             return true;
         }
     }
@@ -826,7 +848,7 @@ void Window1::Find_Action()
     Find->setDefault(false);
     Module1.N = 1;
     FindCount->setText(QStringLiteral("1"));
-    selectOccurrence();
+    selectOccurrence(findStringEnd());
 }
 
 void Window1::FindAgain_Action()
@@ -850,11 +872,12 @@ void Window1::FindAgain_Action()
     ++Module1.N;
     FindCount->setText(QString::number(Module1.N));
     PValue->setText(QString::number(Module1.P));
-    selectOccurrence();
+    selectOccurrence(findStringEnd());
 }
 
 void Window1::FindString_TextChange()
 {
+    EditField1->setFindHighlight(FindString->text());
     FindCount->setText(QString());
     StartMining->setDefault(false);
     FindAgain->setDefault(false);
@@ -875,17 +898,94 @@ void Window1::scrollToOccurrence()
     CurrentRow->setText(QString::number(EditField1->scrollPosition() + 1));
 }
 
-void Window1::selectOccurrence()
+std::uint64_t Window1::findStringEnd()
+{
+    // As long as the find string in characters.
+    return orelode::byteOfCharacter(*Module1.V, std::uint64_t(Module1.P - 1 + orelode::countCodePoints(Module1.W)),
+                                    Module1.mark);
+}
+
+void Window1::selectOccurrence(std::uint64_t end)
 {
     EditField1->setFocus();
-    // As long as the find string in characters, the insertion point at the
-    // start: the text area has no reason to scroll away from the line just
-    // brought into view.
-    const std::uint64_t end = orelode::byteOfCharacter(
-        *Module1.V, std::uint64_t(Module1.P - 1 + orelode::countCodePoints(Module1.W)), Module1.mark);
+    // The insertion point at the start: the text area has no reason to
+    // scroll away from the line just brought into view.
     EditField1->setSelection(end, hitByte_);
     // Return steps on (or does nothing) rather than replace the occurrence.
     defaultButtonKeys_->passReturnFrom(EditField1);
+}
+
+void Window1::showOccurrence(std::uint64_t offset, std::uint64_t length)
+{
+    const orelode::TextDocument& text = EditField1->document();
+    if (offset >= text.size())
+        return;
+    Module1.V = &text;
+    hitByte_ = offset;
+    Module1.P = qint64(orelode::charactersBefore(text, offset, Module1.mark)) + 1;
+    Module1.Q = Module1.P + 1;
+    scrollToOccurrence();
+    PValue->setText(QString::number(Module1.P));
+    StartMining->setDefault(false);
+    Find->setDefault(false);
+    selectOccurrence(std::min(offset + length, text.size()));
+    raise();
+    activateWindow();
+}
+
+std::optional<OccurrenceSource> Window1::occurrenceSource()
+{
+    if (!waitForText())
+        return std::nullopt;
+    OccurrenceSource source;
+    source.text = textUtf8();
+    source.area = EditField1;
+    QPointer<Window1> self(this);
+    source.show = [self](std::uint64_t offset, std::uint64_t length) {
+        if (self)
+            self->showOccurrence(offset, length);
+    };
+    source.refresh = [self]() -> std::optional<std::string_view> {
+        if (!self || !self->waitForText())
+            return std::nullopt;
+        return self->textUtf8();
+    };
+    return source;
+}
+
+void Window1::showOccurrences(int slot)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    const std::string pattern(orelode::slotPattern(strings[slot]->text().toStdString()));
+    if (pattern.empty())
+        return;
+    std::optional<OccurrenceSource> source = occurrenceSource();
+    if (!source)
+        return;
+    auto* window = new OccurrencesWindow(std::move(*source), slot + 1, pattern, this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void Window1::plotOccurrences()
+{
+    std::vector<PlotString> plotted;
+    for (int k = 0; k < kSlots; ++k) {
+        const std::string pattern(orelode::slotPattern(strings[k]->text().toStdString()));
+        if (!pattern.empty())
+            plotted.push_back({k + 1, pattern});
+    }
+    if (plotted.empty())
+        return;
+    std::optional<OccurrenceSource> source = occurrenceSource();
+    if (!source)
+        return;
+    auto* window = new OccurrencePlot(std::move(*source), std::move(plotted), this);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void Window1::Up_Action()

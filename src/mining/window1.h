@@ -4,6 +4,7 @@
 #include "core/search_string_store.h"
 #include "core/slots.h"
 #include "core/text_utf8.h"
+#include "mining/occurrence_source.h"
 #include "platform/menu_handlers.h"
 #include "platform/text_area.h"
 #include "platform/text_loading.h"
@@ -81,6 +82,17 @@ public:
     // menu offers it as "Export Results…".
     void exportResults();
 
+    // Shows the occurrence of `length` bytes at byte `offset` of the text as
+    // Find shows one: its first line on the sixth visible line, above the red
+    // line, the occurrence selected, and Find Row, Char # and Scroll Row set;
+    // Find Next goes on after it. The Occurrences and Plot windows call it.
+    void showOccurrence(std::uint64_t offset, std::uint64_t length);
+    // The slot grid's context menu: "Show Occurrences" lists the occurrences
+    // of slot `slot` (from 0) in a window of their own; "Plot Occurrences"
+    // plots those of every slot in use. Both wait for a file still loading.
+    void showOccurrences(int slot);
+    void plotOccurrences();
+
     // Registers the window's own menu commands.
     void AddMenuHandlers();
     // File > Print Help while the main window is frontmost.
@@ -156,7 +168,11 @@ private:
     void applyTabOrder();
     void acceptFileDrops();
     // The slot grid's menu; `menu` may already hold a field's own entries.
-    void showResultsMenu(QMenu* menu, const QPoint& globalPosition);
+    // `slot` is the slot (from 0) whose field or hit label was clicked, or -1.
+    void showResultsMenu(QMenu* menu, const QPoint& globalPosition, int slot);
+    // The text for the windows that list and plot occurrences, with the way
+    // back here; nothing when a file still loading was cancelled.
+    std::optional<OccurrenceSource> occurrenceSource();
     bool saveBeforeClosing();
     enum class Replacing { Yes, No, Cancel };
     // Whether saving may replace the file: asks when its strings were not
@@ -164,7 +180,10 @@ private:
     Replacing askBeforeReplacing();
     void fitSixLinesAboveRedLine();
     void scrollToOccurrence();
-    void selectOccurrence();
+    // Where the find string's occurrence at hitByte_ ends.
+    std::uint64_t findStringEnd();
+    // Selects the occurrence at hitByte_ up to byte `end`.
+    void selectOccurrence(std::uint64_t end);
     // The search of Find and Find Next: Module1.P for Module1.W in Module1.V
     // from Module1.Q.
     qint64 searchFromQ();

@@ -1,5 +1,6 @@
 #include "platform/text_area.h"
 
+#include "core/find.h"
 #include "core/text_utf8.h"
 #include "platform/font_advances.h"
 #include "platform/widgets.h"
@@ -1237,6 +1238,15 @@ std::uint64_t TextArea::offsetAt(QPoint point) const
 
 // --- painting ---
 
+void TextArea::setFindHighlight(const QString& what)
+{
+    std::string utf8 = what.toStdString();
+    if (utf8 == findHighlight_)
+        return;
+    findHighlight_ = std::move(utf8);
+    viewport()->update();
+}
+
 void TextArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
@@ -1259,11 +1269,38 @@ void TextArea::paintEvent(QPaintEvent*)
     const std::uint64_t selStart = selectionStart();
     const std::uint64_t selEnd = selectionEnd();
 
-    for (int i = 0; i < shown && top + std::uint64_t(i) < rows; ++i) {
-        const Line line = lineAtRow(top + std::uint64_t(i));
+    std::vector<Line> lines;
+    for (int i = 0; i < shown && top + std::uint64_t(i) < rows; ++i)
+        lines.push_back(lineAtRow(top + std::uint64_t(i)));
+    highlighted_.clear();
+    if (!findHighlight_.empty() && !lines.empty()) {
+        // An occurrence that begins on a row above and reaches onto the first
+        // one shown is found from as far back as it can be long.
+        const std::uint64_t reach = std::uint64_t(findHighlight_.size()) * 4;
+        const std::uint64_t from = lines.front().start > reach ? lines.front().start - reach : 0;
+        for (const orelode::ByteRange& r :
+             orelode::findAllCaseInsensitive(*document_, findHighlight_, from, lines.back().end + 1)) {
+            if (r.end > lines.front().start)
+                highlighted_.push_back(Range{r.start, r.end});
+        }
+    }
+    // Soft yellow, as editors mark what a search finds: apart from the
+    // selection's colour and light enough for black text.
+    const QColor found(0xFF, 0xE9, 0x8F);
+
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const Line& line = lines[std::size_t(i)];
         const std::string_view bytes = lineBytes(line);
         drawn_.push_back(DrawnLine{line.row, line.start, line.end});
         const int y = kMargin + i * rowHeight_;
+
+        for (const Range& r : highlighted_) {
+            if (r.start >= line.end || r.end <= line.start)
+                continue;
+            const double left = kMargin + double(xOf(line, std::max(r.start, line.start))) * unit;
+            const double right = kMargin + double(xOf(line, std::min(r.end, line.end))) * unit;
+            painter.fillRect(QRectF(left, y, right - left, rowHeight_), found);
+        }
 
         QRectF selected;
         if (selStart < selEnd && selStart <= line.end && selEnd >= line.start) {

@@ -170,6 +170,13 @@ public:
         bool operator==(const Range&) const = default;
     };
     const std::vector<Range>& underlinedWords() const { return underlined_; }
+    // Every occurrence of `what` on the rows on screen gets a soft background
+    // (not the selection's), found as Find finds it: regardless of letter
+    // case. An empty string highlights nothing. Only the rows on screen are
+    // searched, so a large text costs nothing more.
+    void setFindHighlight(const QString& what);
+    // The occurrences the last paint highlighted, as byte ranges [start, end).
+    const std::vector<Range>& highlightedOccurrences() const { return highlighted_; }
     // Where a drag would drop its text, while one is over the area.
     bool dropCaretShown() const { return dropCaretShown_; }
     std::uint64_t dropCaret() const { return dropCaret_; }
@@ -420,6 +427,8 @@ private:
     bool dropCaretShown_ = false;
     std::uint64_t dropCaret_ = 0;
     std::vector<Range> underlined_;
+    std::string findHighlight_; // UTF-8
+    std::vector<Range> highlighted_;
     struct SpellRow {
         std::uint64_t start;
         std::uint64_t end;

@@ -595,7 +595,9 @@ void TestWindow1::copyResultsFromTheGridMenu()
 
     // Right-click on a hit label: the grid's menu offers Copy Results.
     const QStringList offered = chooseFromMenuOf(w->hits[3], QStringLiteral("CopyResults"));
-    QCOMPARE(offered, (QStringList{QStringLiteral("Copy Results"), QStringLiteral("Export Results\u2026")}));
+    QCOMPARE(offered, (QStringList{QStringLiteral("Show Occurrences"), QStringLiteral("Plot Occurrences"),
+                                   QStringLiteral("-"), QStringLiteral("Copy Results"),
+                                   QStringLiteral("Export Results\u2026")}));
 
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 28 + 1);

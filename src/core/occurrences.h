@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace orelode {
+
+// Where a string occurs, as countOccurrences counts it: byte offsets of every
+// occurrence, overlapping ones included ("aa" at 0, 1 and 2 in "aaaa"),
+// compared byte for byte. An empty pattern, or one longer than the text,
+// occurs nowhere.
+
+// Hands the offsets of the occurrences of `pattern` in `text` to `batch`, in
+// increasing order, a batch at a time (at most kOccurrenceBatch offsets, so
+// that a caller writing them out or storing them is called once per
+// thousands); `batch` returns false to stop there. Returns how many offsets
+// were handed on. Linear in the text's length for every text and pattern.
+inline constexpr std::size_t kOccurrenceBatch = 4096;
+std::int64_t locateOccurrences(std::string_view text, std::string_view pattern,
+                               const std::function<bool(std::span<const std::uint64_t>)>& batch);
+
+// The offsets of all the occurrences, in increasing order; counted first, so
+// that the vector holds exactly as many as there are (8 bytes each).
+std::vector<std::uint64_t> occurrenceOffsets(std::string_view text, std::string_view pattern);
+
+// The offset of the first occurrence that begins at `from` or later; nothing
+// when there is none.
+std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_view pattern, std::uint64_t from);
+
+} // namespace orelode
