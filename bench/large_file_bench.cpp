@@ -15,8 +15,13 @@
 //   ScrollBar/...      the scroll bar dragged anywhere, drawn
 //   Typing/...         a keystroke near the end, drawn; Return and
 //                      Backspace in the middle, each drawn
+//   Occurrences/...    the list of every "e" (some ten million) opened from
+//                      the slot's menu until drawn, with the bytes it holds
+//                      per occurrence; scrolled to anywhere, drawn; sorted
+//                      by the context before; filtered
 
 #include "corpus.h"
+#include "mining/occurrences_window.h"
 #include "mining/window1.h"
 #include "platform/application.h"
 
@@ -27,7 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -273,6 +280,80 @@ void returnAndBackspace(benchmark::State& state)
     }
 }
 
+// The list of slot 1's string ("e"), opened once the text is in.
+OccurrencesWindow* occurrences()
+{
+    Window1* w = window();
+    if (w->EditField1->document().size() == 0)
+        return nullptr;
+    const QList<OccurrencesWindow*> open = w->findChildren<OccurrencesWindow*>();
+    if (!open.isEmpty())
+        return open.last();
+    w->showOccurrences(0);
+    return w->findChildren<OccurrencesWindow*>().value(0);
+}
+
+void openOccurrences(benchmark::State& state)
+{
+    Window1* w = window();
+    OccurrencesWindow* list = nullptr;
+    for (auto _ : state) {
+        qDeleteAll(w->findChildren<OccurrencesWindow*>());
+        QElapsedTimer clock;
+        clock.start();
+        w->showOccurrences(0);
+        list = occurrences();
+        if (!list)
+            std::abort();
+        list->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    const orelode::Concordance* rows = list->model()->list();
+    state.counters["occurrences"] = double(rows->total());
+    state.counters["bytes_per_occurrence"] = double(rows->bytesHeld()) / double(std::max<std::size_t>(rows->total(), 1));
+}
+
+// Scrolled to places all over the list, each drawn.
+void scrollOccurrences(benchmark::State& state)
+{
+    OccurrencesWindow* list = occurrences();
+    const int rows = list->model()->rowCount();
+    std::int64_t step = 0;
+    for (auto _ : state) {
+        step = (step + 7919) % 1000;
+        list->Rows->scrollTo(list->model()->index(int(std::int64_t(rows - 1) * step / 1000), 0));
+        list->Rows->viewport()->repaint();
+    }
+}
+
+void sortOccurrences(benchmark::State& state)
+{
+    OccurrencesWindow* list = occurrences();
+    for (auto _ : state) {
+        list->Sort->setCurrentIndex(1);
+        list->Rows->viewport()->repaint();
+        state.PauseTiming();
+        list->Sort->setCurrentIndex(0);
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_occurrence"] =
+        double(list->model()->list()->bytesHeld()) / double(std::max<std::size_t>(list->model()->list()->total(), 1));
+}
+
+void filterOccurrences(benchmark::State& state)
+{
+    OccurrencesWindow* list = occurrences();
+    for (auto _ : state) {
+        list->Filter->setText(QStringLiteral("the"));
+        list->applyFilter();
+        list->Rows->viewport()->repaint();
+        state.PauseTiming();
+        list->Filter->clear();
+        list->applyFilter();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,6 +372,15 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Typing/keystroke_near_the_end", typing)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Typing/return_and_backspace_in_the_middle", returnAndBackspace)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Occurrences/open_every_e", openOccurrences)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("Occurrences/scroll_anywhere", scrollOccurrences)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Occurrences/sort_by_context_before", sortOccurrences)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("Occurrences/filter", filterOccurrences)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete Window1::shared();

@@ -53,6 +53,11 @@ QString systemError(int error)
 
 void writeWholeFile(const QString& path, const QByteArray& content, const QString& what)
 {
+    writeWholeFile(path, [&](const PutBytes& put) { put(content); }, what);
+}
+
+void writeWholeFile(const QString& path, const std::function<void(const PutBytes& put)>& write, const QString& what)
+{
     const QByteArray name = QFile::encodeName(path);
     struct stat old {};
     const bool replacing = ::stat(name.constData(), &old) == 0;
@@ -86,8 +91,15 @@ void writeWholeFile(const QString& path, const QByteArray& content, const QStrin
                        QStringLiteral("its owner and permissions cannot be kept (%1)").arg(systemError(error)));
         }
     }
-    if (file.write(content) != content.size() || !file.commit())
+    const auto failed = [&] {
         throw orelode::Error(QStringLiteral("Cannot write \"%1\": %2.").arg(shownPath(path), writeFailure(file)));
+    };
+    write([&](QByteArrayView bytes) {
+        if (file.write(bytes.data(), bytes.size()) != bytes.size())
+            failed();
+    });
+    if (!file.commit())
+        failed();
 }
 
 } // namespace orelode

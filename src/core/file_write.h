@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 class QFileDevice;
@@ -16,6 +18,12 @@ namespace orelode {
 // the message names `what` was being saved ("Cannot save the results in
 // ...: the file is read-only.") and the old file is left as it was.
 void writeWholeFile(const QString& path, const QByteArray& content, const QString& what);
+
+// The same for content too large to hold at once: `write` hands it on to
+// `put` piece by piece, in order. Whatever `write` throws leaves the old
+// file as it was, and so does a failed put.
+using PutBytes = std::function<void(QByteArrayView bytes)>;
+void writeWholeFile(const QString& path, const std::function<void(const PutBytes& put)>& write, const QString& what);
 
 // Pieces of the messages about files.
 QString shownPath(const QString& path);     // the path as the system writes it

@@ -39,4 +39,9 @@ enum class TableFormat {
 // reading as U+FFFD.
 QByteArray formatResults(const ResultsTable& table, TableFormat format);
 
+// One CSV cell as RFC 4180 has it: quoted when it holds a comma, quote, CR
+// or line break, inner quotes doubled. The bytes are kept as they are, so a
+// cell holds the string itself.
+QByteArray csvCell(QByteArrayView bytes);
+
 } // namespace orelode

@@ -670,37 +670,17 @@ void Window1::copyResults()
 
 void Window1::exportResults()
 {
-    struct Type {
-        QString name;
-        QStringList suffixes; // the first one is added to a name without any
-        orelode::TableFormat format;
-    };
-    static const Type types[] = {
-        {QStringLiteral("CSV (*.csv)"), {QStringLiteral("csv")}, orelode::TableFormat::Csv},
-        {QStringLiteral("Tab-separated values (*.tsv *.txt)"), {QStringLiteral("tsv"), QStringLiteral("txt")},
-         orelode::TableFormat::Tsv},
-        {QStringLiteral("JSON (*.json)"), {QStringLiteral("json")}, orelode::TableFormat::Json},
-    };
-    QStringList names;
-    for (const Type& t : types)
-        names << t.name;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!QDir(folder).exists())
-        folder = QDir::homePath();
-    const std::optional<platform::SaveChoice> choice = platform::desktop().saveFileName(
-        this, QStringLiteral("Export Results"), QDir(folder).filePath(QStringLiteral("Orelode Results.csv")), names);
+    static const orelode::TableFormat formats[] = {orelode::TableFormat::Csv, orelode::TableFormat::Tsv,
+                                                   orelode::TableFormat::Json};
+    const std::optional<platform::SaveChoice> choice = platform::askSavePath(
+        this, QStringLiteral("Export Results"), QStringLiteral("Orelode Results.csv"),
+        {{QStringLiteral("CSV (*.csv)"), {QStringLiteral("csv")}},
+         {QStringLiteral("Tab-separated values (*.tsv *.txt)"), {QStringLiteral("tsv"), QStringLiteral("txt")}},
+         {QStringLiteral("JSON (*.json)"), {QStringLiteral("json")}}});
     if (!choice)
         return;
-    QString path = choice->path;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const Type* type = std::find_if(std::begin(types), std::end(types),
-                                    [&](const Type& t) { return t.suffixes.contains(suffix); });
-    if (type == std::end(types)) {
-        type = &types[std::clamp(choice->type, 0, int(std::size(types)) - 1)];
-        if (suffix.isEmpty())
-            path += QLatin1Char('.') + type->suffixes.first();
-    }
-    orelode::writeWholeFile(path, orelode::formatResults(resultsTable(), type->format), QStringLiteral("the results"));
+    orelode::writeWholeFile(choice->path, orelode::formatResults(resultsTable(), formats[choice->type]),
+                            QStringLiteral("the results"));
 }
 
 bool Window1::eventFilter(QObject* watched, QEvent* event)

@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -185,6 +188,30 @@ VersionInfo builtVersion()
 {
     return {ORELODE_VERSION_MAJOR, ORELODE_VERSION_MINOR, ORELODE_VERSION_PATCH,
             QStringLiteral(ORELODE_VERSION_STRING), QStringLiteral(ORELODE_LONG_VERSION)};
+}
+
+std::optional<SaveChoice> askSavePath(QWidget* parent, const QString& title, const QString& fileName,
+                                      const std::vector<FileType>& types)
+{
+    QStringList filters;
+    for (const FileType& t : types)
+        filters << t.filter;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    std::optional<SaveChoice> choice = desktop().saveFileName(parent, title, QDir(folder).filePath(fileName), filters);
+    if (!choice || types.empty())
+        return choice;
+    const QString suffix = QFileInfo(choice->path).suffix().toLower();
+    const auto named = std::find_if(types.begin(), types.end(), [&](const FileType& t) { return t.suffixes.contains(suffix); });
+    if (named != types.end()) {
+        choice->type = int(named - types.begin());
+    } else {
+        choice->type = std::clamp(choice->type, 0, int(types.size()) - 1);
+        if (suffix.isEmpty() && !types[std::size_t(choice->type)].suffixes.isEmpty())
+            choice->path += QLatin1Char('.') + types[std::size_t(choice->type)].suffixes.first();
+    }
+    return choice;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -65,6 +66,21 @@ public:
     // An error that no handler caught; the program goes on afterwards.
     virtual void reportError(const QString& message) = 0;
 };
+
+// A type of file that can be saved: its filter ("CSV (*.csv)") and its
+// suffixes, the first one added to a name without any.
+struct FileType {
+    QString filter;
+    QStringList suffixes;
+};
+
+// Asks through the desktop where to save a file of one of `types`, offering
+// `fileName` in the Documents folder (the home folder without one). The
+// name's suffix picks the type when it is one of theirs; otherwise the type
+// chosen in the dialog does, and a name without a suffix gets its first one.
+// Nothing when the person cancels.
+std::optional<SaveChoice> askSavePath(QWidget* parent, const QString& title, const QString& fileName,
+                                      const std::vector<FileType>& types);
 
 // The desktop in use: the real one unless a test installed another.
 Desktop& desktop();

@@ -26,27 +26,6 @@ using namespace orelode;
 
 namespace {
 
-// Right-clicks `control`, chooses the entry named `entry` in the menu that
-// opens and returns the menu's entries as shown ("-" for a separator, no
-// mnemonics or shortcuts).
-QStringList chooseFromMenuOf(QWidget* control, const QString& entry)
-{
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* a : menu->actions())
-                offered << (a->isSeparator() ? QStringLiteral("-")
-                                             : a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
-            if (QAction* chosen = menu->findChild<QAction*>(entry))
-                chosen->trigger();
-            menu->close();
-        }
-    });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), control->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(control, &click);
-    return offered;
-}
-
 // Everything the window shows as a result: NoChars, the 28 hit labels and
 // the other result labels, by name.
 std::map<QString, QString> resultLabels(Window1* w)

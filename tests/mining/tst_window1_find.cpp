@@ -91,6 +91,7 @@ private slots:
     void occurrenceStandsAboveTheRedLine_data();
     void occurrenceStandsAboveTheRedLine();
     void redLineSpansTheTextAreaAboveTheScrollBar();
+    void findStringHighlightedOnScreen();
 
 private:
     void type(QLineEdit* field, const QString& text);
@@ -544,6 +545,37 @@ void TestWindow1Find::redLineSpansTheTextAreaAboveTheScrollBar()
         for (int x : {2, edit->width() / 2, barMiddle, edit->width() - 1})
             QCOMPARE(shown.pixelColor(x, 98), QColor(0xFF, 0x02, 0x14));
     }
+}
+
+void TestWindow1Find::findStringHighlightedOnScreen()
+{
+    // Every occurrence on the rows on screen, in any letter case as Find
+    // finds them, one reaching onto the first row shown from the row above
+    // too; none of those scrolled away.
+    QString text = QStringLiteral("x\u00c9b \u00e9B ab\n");
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    text += QStringLiteral("last \u00e9b");
+    w->EditField1->setPlainText(text);
+    const auto highlighted = [this] {
+        w->EditField1->grab();
+        QStringList shown;
+        for (const platform::TextArea::Range& r : w->EditField1->highlightedOccurrences())
+            shown << QString::fromStdString(w->EditField1->document().read(r.start, r.end - r.start));
+        return shown;
+    };
+    w->FindString->setText(QStringLiteral("\u00e9b"));
+    QCOMPARE(highlighted(), (QStringList{QStringLiteral("\u00c9b"), QStringLiteral("\u00e9B")}));
+    w->EditField1->setScrollPosition(std::int64_t(w->EditField1->rowCount()) - 2);
+    QCOMPARE(highlighted(), QStringList{QStringLiteral("\u00e9b")});
+    w->FindString->clear();
+    QCOMPARE(highlighted(), QStringList());
+    // An occurrence from the row above the first one shown (the Find String
+    // holds no line break, the text area takes any string).
+    w->EditField1->setScrollPosition(std::int64_t(w->EditField1->rowCount()) - 1);
+    w->EditField1->setFindHighlight(QStringLiteral("9\nLAST"));
+    QCOMPARE(highlighted(), QStringList{QStringLiteral("9\nlast")});
+    QCOMPARE(w->EditField1->drawnLines().front().start, w->EditField1->document().size() - 8);
 }
 
 ORELODE_TEST_MAIN(TestWindow1Find)

@@ -1,0 +1,219 @@
+#include "mining/occurrences_window.h"
+#include "mining/window1.h"
+#include "support/fake_desktop.h"
+#include "support/table_reader.h"
+#include "support/test_main.h"
+#include "support/window1_helpers.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+
+namespace {
+
+// What Find shows of an occurrence: the labels and the selection.
+QStringList findState(Window1* w)
+{
+    return {w->Row->text(), w->PValue->text(), w->CurrentRow->text(),
+            QString::number(w->EditField1->selectionStart()), QString::number(w->EditField1->selectionEnd()),
+            QString::number(w->EditField1->scrollPosition())};
+}
+
+QString cell(OccurrencesWindow* list, int row, int column)
+{
+    return list->model()->data(list->model()->index(row, column)).toString();
+}
+
+} // namespace
+
+class TestOccurrencesWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void opensFromTheSlotMenu();
+    void rowShowsTheOccurrenceAsFindDoes();
+    void sortAndFilter();
+    void changedTextAsksForRefresh();
+    void copyAndExport();
+
+private:
+    // Right-clicks slot `slot`'s field and lists its occurrences.
+    OccurrencesWindow* openList(int slot);
+
+    Window1* w = nullptr;
+};
+
+void TestOccurrencesWindow::init()
+{
+    w = Window1::shared();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // Five empty lines as a file begins, then lines enough to scroll, with
+    // "ab" on some of them and characters of several bytes before it.
+    QString text(5, QLatin1Char('\n'));
+    for (int i = 1; i <= 80; ++i)
+        text += i % 20 == 0 ? QStringLiteral("\u00e9t\u00e9 %1 xab, zab\n").arg(i) : QStringLiteral("line %1\n").arg(i);
+    w->EditField1->setPlainText(text);
+}
+
+void TestOccurrencesWindow::cleanup()
+{
+    delete w;
+}
+
+OccurrencesWindow* TestOccurrencesWindow::openList(int slot)
+{
+    chooseFromMenuOf(w->strings[slot], QStringLiteral("ShowOccurrences"));
+    const QList<OccurrencesWindow*> open = w->findChildren<OccurrencesWindow*>();
+    if (open.isEmpty() || !QTest::qWaitForWindowExposed(open.last()))
+        return nullptr;
+    return open.last();
+}
+
+void TestOccurrencesWindow::opensFromTheSlotMenu()
+{
+    // An empty slot offers nothing to list; a slot in use lists its string.
+    w->strings[4]->setText(QStringLiteral(" "));
+    w->strings[2]->setText(QStringLiteral("ab"));
+    QVERIFY(!openList(4));
+    OccurrencesWindow* list = openList(2);
+    QVERIFY(list);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QCOMPARE(list->Summary->text(), QStringLiteral("8 occurrences of \"ab\" (String 3)"));
+    QCOMPARE(list->model()->rowCount(), 8);
+    // Row 1: on the text's 25th line ("été 20 xab, zab"), the string in its
+    // column with the context on both sides.
+    QCOMPARE(cell(list, 0, OccurrencesModel::Number), QStringLiteral("1"));
+    QCOMPARE(cell(list, 0, OccurrencesModel::Row), QString::number(w->EditField1->rowAt(list->model()->list()->offset(0)) + 1));
+    const QString before = QString(5, QLatin1Char('\n'));
+    QVERIFY(cell(list, 0, OccurrencesModel::Left).endsWith(QStringLiteral("line 19\u00b6\u00e9t\u00e9 20 x")));
+    QCOMPARE(cell(list, 0, OccurrencesModel::String), QStringLiteral("ab"));
+    QVERIFY(cell(list, 0, OccurrencesModel::Right).startsWith(QStringLiteral(", zab\u00b6line 21")));
+    const qint64 characters = w->EditField1->toPlainText().indexOf(QStringLiteral("xab")) + 2;
+    QCOMPARE(cell(list, 0, OccurrencesModel::Character), QString::number(characters));
+}
+
+void TestOccurrencesWindow::rowShowsTheOccurrenceAsFindDoes()
+{
+    // Find and Find Next to the third "ab", as a person would.
+    w->strings[0]->setText(QStringLiteral("ab"));
+    QTest::keyClicks(w->FindString, QStringLiteral("ab"));
+    QTest::mouseClick(w->Find, Qt::LeftButton);
+    QTest::mouseClick(w->FindAgain, Qt::LeftButton);
+    QTest::mouseClick(w->FindAgain, Qt::LeftButton);
+    const QStringList found = findState(w);
+    QCOMPARE(w->PValue->text(), QString::number(w->EditField1->toPlainText().indexOf(QStringLiteral("xab"), 200) + 2));
+
+    w->EditField1->setSelection(0, 0);
+    w->EditField1->setScrollPosition(0);
+    w->Row->clear();
+    w->PValue->clear();
+    w->CurrentRow->clear();
+    OccurrencesWindow* list = openList(0);
+    QVERIFY(list);
+    // Return on row 3 shows it; a double-click on row 4 shows that one.
+    list->Rows->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list->Rows, Qt::Key_Return);
+    QCOMPARE(findState(w), found);
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("ab"));
+    // Find Next goes on from there.
+    QTest::mouseClick(w->FindAgain, Qt::LeftButton);
+    const QStringList next = findState(w);
+    list->showRow(2);
+    const QRect fourth = list->Rows->visualRect(list->model()->index(3, OccurrencesModel::Right));
+    // A double-click: a click, then a second press soon after.
+    QTest::mouseClick(list->Rows->viewport(), Qt::LeftButton, {}, fourth.center());
+    QTest::mouseDClick(list->Rows->viewport(), Qt::LeftButton, {}, fourth.center());
+    QCOMPARE(findState(w), next);
+}
+
+void TestOccurrencesWindow::sortAndFilter()
+{
+    w->strings[1]->setText(QStringLiteral("ab"));
+    OccurrencesWindow* list = openList(1);
+    QVERIFY(list);
+    // By the context before: every "zab" ("z" before) after every "xab".
+    list->Sort->setCurrentIndex(1);
+    QStringList before;
+    for (int r = 0; r < 8; ++r)
+        before << cell(list, r, OccurrencesModel::Left).right(1);
+    QCOMPARE(before.join(QString()), QStringLiteral("xxxxzzzz"));
+    // A filter narrows the rows to a context that holds it, sorted as before.
+    QTest::keyClicks(list->Filter, QStringLiteral("40 x"));
+    QTest::keyClick(list->Filter, Qt::Key_Return);
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(cell(list, 0, OccurrencesModel::Left).right(1), QStringLiteral("x"));
+    QCOMPARE(cell(list, 1, OccurrencesModel::Left).right(1), QStringLiteral("z"));
+    QVERIFY(list->Summary->text().endsWith(QStringLiteral(", 2 shown")));
+    list->Filter->clear();
+    QTRY_COMPARE(list->model()->rowCount(), 8);
+}
+
+void TestOccurrencesWindow::changedTextAsksForRefresh()
+{
+    w->strings[0]->setText(QStringLiteral("ab"));
+    OccurrencesWindow* list = openList(0);
+    QVERIFY(list);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QVERIFY(!list->Changed->isVisible());
+    // The list no longer matches the text: it shows nothing of it, and a row
+    // shows nothing in the main window, until Refresh lists the new text.
+    w->EditField1->setCursorPosition(0);
+    w->EditField1->insertText("ab ");
+    QVERIFY(list->Changed->isVisible());
+    QCOMPARE(list->model()->rowCount(), 0);
+    w->Row->clear();
+    list->showRow(0);
+    QCOMPARE(w->Row->text(), QString());
+    QTest::mouseClick(list->Refresh, Qt::LeftButton);
+    QVERIFY(!list->Changed->isVisible());
+    QCOMPARE(list->model()->rowCount(), 9);
+    QCOMPARE(cell(list, 0, OccurrencesModel::Left), QString());
+}
+
+void TestOccurrencesWindow::copyAndExport()
+{
+    w->strings[0]->setText(QStringLiteral("ab"));
+    OccurrencesWindow* list = openList(0);
+    QVERIFY(list);
+    // Copy: the selected rows, as TSV; the first one is selected at first.
+    QVERIFY(list->Copy->isEnabled());
+    list->Rows->clearSelection();
+    QVERIFY(!list->Copy->isEnabled());
+    list->Rows->selectRow(1);
+    QVERIFY(list->Copy->isEnabled());
+    QTest::mouseClick(list->Copy, Qt::LeftButton);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), 2);
+    QCOMPARE(copied[0], QStringLiteral("Number\tCharacter\tBefore\tString\tAfter"));
+    QVERIFY(copied[1].startsWith(QStringLiteral("2\t")));
+    QVERIFY(copied[1].contains(QStringLiteral("\tab\t")));
+
+    // Export: every row as CSV, read back by a real CSV reader, line breaks
+    // of the contexts kept.
+    QTemporaryDir dir;
+    FakeDesktop& desktop = fakeDesktop();
+    desktop.errors.clear();
+    desktop.saveAnswers = {platform::SaveChoice{dir.filePath(QStringLiteral("rows")), 0}};
+    QTest::mouseClick(list->Export, Qt::LeftButton);
+    QCOMPARE(desktop.errors, QStringList());
+    QFile file(dir.filePath(QStringLiteral("rows.csv")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArrayList> rows = parsed(file.readAll(), "csv");
+    QCOMPARE(rows.size(), 1 + 8);
+    QCOMPARE(rows[0], (QByteArrayList{"Number", "Character", "Before", "String", "After"}));
+    QCOMPARE(rows[1][0], QByteArray("1"));
+    QCOMPARE(rows[1][1], cell(list, 0, OccurrencesModel::Character).toUtf8());
+    QVERIFY(rows[1][2].endsWith("line 19\n\u00c3\u00a9t\u00c3\u00a9 20 x") || rows[1][2].endsWith(QString("line 19\n\u00e9t\u00e9 20 x").toUtf8()));
+    QCOMPARE(rows[1][3], QByteArray("ab"));
+    QCOMPARE(rows[7][4], QByteArray(", zab\n"));
+    QCOMPARE(rows[8][4], QByteArray("\n"));
+}
+
+ORELODE_TEST_MAIN(TestOccurrencesWindow)
+#include "tst_occurrences_window.moc"
