@@ -305,7 +305,7 @@ void openOccurrences(benchmark::State& state)
         list = occurrences();
         if (!list)
             std::abort();
-        list->repaint();
+        benchmark::DoNotOptimize(list->grab());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     const orelode::Concordance* rows = list->model()->list();
@@ -322,7 +322,7 @@ void scrollOccurrences(benchmark::State& state)
     for (auto _ : state) {
         step = (step + 7919) % 1000;
         list->Rows->scrollTo(list->model()->index(int(std::int64_t(rows - 1) * step / 1000), 0));
-        list->Rows->viewport()->repaint();
+        benchmark::DoNotOptimize(list->Rows->viewport()->grab());
     }
 }
 
@@ -331,7 +331,7 @@ void sortOccurrences(benchmark::State& state)
     OccurrencesWindow* list = occurrences();
     for (auto _ : state) {
         list->Sort->setCurrentIndex(1);
-        list->Rows->viewport()->repaint();
+        benchmark::DoNotOptimize(list->Rows->viewport()->grab());
         state.PauseTiming();
         list->Sort->setCurrentIndex(0);
         state.ResumeTiming();
@@ -346,7 +346,7 @@ void filterOccurrences(benchmark::State& state)
     for (auto _ : state) {
         list->Filter->setText(QStringLiteral("the"));
         list->applyFilter();
-        list->Rows->viewport()->repaint();
+        benchmark::DoNotOptimize(list->Rows->viewport()->grab());
         state.PauseTiming();
         list->Filter->clear();
         list->applyFilter();

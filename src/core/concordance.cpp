@@ -59,68 +59,105 @@ char32_t characterAt(std::string_view text, std::uint64_t at, int* length = null
     return c;
 }
 
-// Sort keys: three characters of a context, each as its code point + 1 in 21
-// bits, the first one highest; 0 where the context ends.
-constexpr int kPerKey = 3;
-
-struct Keyed {
-    std::uint64_t key;
-    std::uint32_t index;
+// A context read for sorting as a stream of bytes that compare as its
+// characters do, eight at a time. After the string it is the text's own
+// bytes, since UTF-8 sorts as its code points do; before the string it is
+// its characters from the string leftwards, each in its own UTF-8 bytes.
+// Past the context's last character the stream reads 0, before any
+// character.
+struct Reading {
+    std::uint16_t behind = 0; // the bytes of the text read so far
+    std::uint8_t characters = 0; // the characters begun
+    std::uint8_t partial = 0;    // leftwards: the bytes of the character being read given out
 };
 
-// The key of the characters `depth` to depth + 2 of a context, counted from
-// the string outwards.
-std::uint64_t contextKey(std::string_view text, std::uint64_t start, bool leftwards, int depth, int context)
-{
-    std::uint64_t key = 0;
-    std::uint64_t at = start;
-    for (int k = 0; k < depth + kPerKey; ++k) {
-        char32_t c = 0;
-        bool there = k < context;
-        if (there && leftwards) {
-            there = at > 0;
-            if (there) {
-                at = characterBefore(text, at);
-                c = characterAt(text, at);
-            }
-        } else if (there) {
-            there = at < text.size();
-            if (there) {
-                int n = 0;
-                c = characterAt(text, at, &n);
-                at += std::uint64_t(n);
-            }
-        }
-        if (!there) {
-            // The context ends: so do the rest of the key's characters.
-            return key << (21 * (depth + kPerKey - std::max(k, depth)));
-        }
-        if (k >= depth)
-            key = (key << 21) | (std::uint64_t(c) + 1);
+struct Item {
+    std::uint64_t key;
+    std::uint64_t offset; // kept here, so that reading the text is the only far read
+    std::uint32_t index;
+    Reading reading;
+};
+
+class ContextReader {
+public:
+    ContextReader(std::string_view text, std::size_t patternSize, bool leftwards, int context)
+        : text_(text)
+        , patternSize_(patternSize)
+        , leftwards_(leftwards)
+        , context_(context)
+    {
     }
-    return key;
-}
+
+    // The next eight bytes of the context of the occurrence at `offset`.
+    std::uint64_t next(std::uint64_t offset, Reading& r) const
+    {
+        std::uint64_t key = 0;
+        for (int k = 0; k < 8; ++k)
+            key = (key << 8) | (leftwards_ ? leftByte(offset, r) : rightByte(offset, r));
+        return key;
+    }
+
+private:
+    unsigned rightByte(std::uint64_t offset, Reading& r) const
+    {
+        const std::uint64_t at = offset + patternSize_ + r.behind;
+        if (at >= text_.size())
+            return 0;
+        const auto b = (unsigned char)text_[at];
+        if (!continues(b)) {
+            if (r.characters == context_)
+                return 0;
+            ++r.characters;
+        }
+        ++r.behind;
+        return b;
+    }
+
+    unsigned leftByte(std::uint64_t offset, Reading& r) const
+    {
+        const std::uint64_t end = offset - r.behind; // of the character being read
+        if (r.partial == 0 && (end == 0 || r.characters == context_))
+            return 0;
+        const std::uint64_t start = characterBefore(text_, end);
+        if (r.partial == 0)
+            ++r.characters;
+        const auto b = (unsigned char)text_[start + r.partial];
+        if (++r.partial == end - start) {
+            r.behind = std::uint16_t(r.behind + r.partial);
+            r.partial = 0;
+        }
+        return b;
+    }
+
+    std::string_view text_;
+    std::size_t patternSize_;
+    bool leftwards_;
+    int context_;
+};
 
 // Sorts by key, equal keys in the order they come (stable): least
 // significant digit first, 16 bits a pass, a pass skipped where every item
-// has the same digit.
-void radixSort(std::vector<Keyed>& items)
+// has the same digit. `scratch` holds as many items.
+void radixSort(Item* items, Item* scratch, std::size_t n)
 {
-    std::vector<Keyed> other(items.size());
     std::vector<std::size_t> counts(std::size_t(1) << 16);
+    Item* from = items;
+    Item* to = scratch;
     for (int shift = 0; shift < 64; shift += 16) {
         std::fill(counts.begin(), counts.end(), 0);
-        for (const Keyed& item : items)
-            ++counts[(item.key >> shift) & 0xFFFF];
-        if (std::any_of(counts.begin(), counts.end(), [&](std::size_t n) { return n == items.size(); }))
+        for (std::size_t i = 0; i < n; ++i)
+            ++counts[(from[i].key >> shift) & 0xFFFF];
+        if (std::any_of(counts.begin(), counts.end(), [&](std::size_t c) { return c == n; }))
             continue;
         std::size_t sum = 0;
-        for (std::size_t& n : counts)
-            sum += std::exchange(n, sum);
-        for (const Keyed& item : items)
-            other[counts[(item.key >> shift) & 0xFFFF]++] = item;
-        items.swap(other);
+        for (std::size_t& c : counts)
+            sum += std::exchange(c, sum);
+        for (std::size_t i = 0; i < n; ++i)
+            to[counts[(from[i].key >> shift) & 0xFFFF]++] = from[i];
+        std::swap(from, to);
     }
+    if (from != items)
+        std::copy(from, from + n, items);
 }
 
 } // namespace
@@ -128,7 +165,7 @@ void radixSort(std::vector<Keyed>& items)
 Concordance::Concordance(std::string_view text, std::string pattern, int context)
     : text_(text)
     , pattern_(std::move(pattern))
-    , context_(std::max(0, context))
+    , context_(std::clamp(context, 0, kMostContext))
 {
     const std::int64_t count = countOccurrences(text_, pattern_);
     const std::uint64_t kept = std::min<std::uint64_t>(std::uint64_t(std::max<std::int64_t>(count, 0)), kMostRows);
@@ -159,9 +196,33 @@ std::uint64_t Concordance::character(std::size_t row) const
     return characters_->charactersBefore(offset(row)) + 1;
 }
 
+namespace {
+
+// Whether the bytes [from, from + n) are all ASCII, a word at a time.
+bool ascii(std::string_view text, std::uint64_t from, std::size_t n)
+{
+    const char* p = text.data() + from;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080u)
+            return false;
+    }
+    for (; i < n; ++i)
+        if ((unsigned char)p[i] & 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::uint64_t Concordance::leftStart(std::uint32_t index) const
 {
     std::uint64_t at = offsets_[index];
+    // Mostly the context is ASCII, a byte a character.
+    if (at >= std::uint64_t(context_) && ascii(text_, at - std::uint64_t(context_), std::size_t(context_)))
+        return at - std::uint64_t(context_);
     for (int k = 0; k < context_ && at > 0; ++k)
         at = characterBefore(text_, at);
     return at;
@@ -170,6 +231,9 @@ std::uint64_t Concordance::leftStart(std::uint32_t index) const
 std::uint64_t Concordance::rightEnd(std::uint32_t index) const
 {
     std::uint64_t at = offsets_[index] + pattern_.size();
+    // An ASCII context ends before any character of several bytes.
+    if (text_.size() - at > std::uint64_t(context_) && ascii(text_, at, std::size_t(context_) + 1))
+        return at + std::uint64_t(context_);
     for (int k = 0; k < context_ && at < text_.size(); ++k) {
         int n = 0;
         characterAt(text_, at, &n);
@@ -200,50 +264,64 @@ void Concordance::sort(Order order)
         applyFilter();
         return;
     }
-    const bool leftwards = order == Order::Left;
-    std::vector<std::uint32_t> sorted(offsets_.size());
-    std::iota(sorted.begin(), sorted.end(), std::uint32_t(0));
-    // Key by key, three characters at a time: the rows alike so far are
-    // sorted by their next three characters, until none are alike or the
-    // context is used up.
+    // Eight bytes of context at a time: the rows alike so far are sorted by
+    // their next eight bytes, until none are alike or their contexts end.
+    const ContextReader reader(text_, pattern_.size(), order == Order::Left, context_);
+    std::vector<Item> items(offsets_.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i] = Item{0, offsets_[i], std::uint32_t(i), {}};
+    std::vector<Item> scratch;
     struct Run {
         std::size_t first;
         std::size_t last;
-        int depth;
+        int depth; // the keys read
     };
-    std::vector<Run> runs{{0, sorted.size(), 0}};
-    std::vector<Keyed> items;
+    std::vector<Run> runs{{0, items.size(), 0}};
     while (!runs.empty()) {
-        const Run run = runs.back();
+        const auto [first, last, depth] = runs.back();
         runs.pop_back();
-        if (run.last - run.first < 2 || run.depth >= context_)
+        if (last - first < 2)
             continue;
-        items.resize(run.last - run.first);
-        for (std::size_t i = run.first; i < run.last; ++i) {
-            const std::uint32_t index = sorted[i];
-            const std::uint64_t from = leftwards ? offsets_[index] : offsets_[index] + pattern_.size();
-            items[i - run.first] = {contextKey(text_, from, leftwards, run.depth, context_), index};
+        Item* const run = items.data() + first;
+        const std::size_t n = last - first;
+        // Sorted rows read the text all over: the bytes a few rows on are
+        // asked for while this row's are read.
+        constexpr std::size_t kAhead = 8;
+        const bool leftwards = order == Order::Left;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+                const Item& ahead = run[i + kAhead];
+                const std::uint64_t at = leftwards ? ahead.offset - std::min<std::uint64_t>(ahead.offset, ahead.reading.behind + 8)
+                                                   : std::min<std::uint64_t>(ahead.offset + pattern_.size() + ahead.reading.behind, text_.size() - 1);
+                __builtin_prefetch(text_.data() + at);
+            }
+            run[i].key = reader.next(run[i].offset, run[i].reading);
         }
-        if (items.size() > 4096) {
-            radixSort(items);
+        if (n > 4096) {
+            if (scratch.size() < n)
+                scratch.resize(n);
+            radixSort(run, scratch.data(), n);
         } else {
-            std::stable_sort(items.begin(), items.end(),
-                             [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+            std::sort(run, run + n, [](const Item& a, const Item& b) {
+                return a.key != b.key ? a.key < b.key : a.index < b.index;
+            });
         }
-        for (std::size_t i = 0; i < items.size(); ++i)
-            sorted[run.first + i] = items[i].index;
-        // Rows with the same key: the next characters decide, unless the
-        // context ended within this key (its last character is 0).
-        for (std::size_t i = 0; i < items.size();) {
+        // Rows with the same key go on to the next bytes, unless their
+        // contexts ended within this key.
+        for (std::size_t i = 0; i < n;) {
             std::size_t j = i + 1;
-            while (j < items.size() && items[j].key == items[i].key)
+            while (j < n && run[j].key == run[i].key)
                 ++j;
-            if (j - i > 1 && (items[i].key & 0x1FFFFF) != 0)
-                runs.push_back({run.first + i, run.first + j, run.depth + kPerKey});
+            if (j - i > 1 && (run[i].key & 0xFF) != 0 && depth + 1 < kSortKeys)
+                runs.push_back({first + i, first + j, depth + 1});
             i = j;
         }
     }
-    std::vector<Keyed>().swap(items);
+    std::vector<Item>().swap(scratch);
+    std::vector<std::uint32_t> sorted(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        sorted[i] = items[i].index;
+    std::vector<Item>().swap(items);
     order_ = std::move(sorted);
     applyFilter();
 }
@@ -260,12 +338,20 @@ void Concordance::applyFilter()
     std::vector<std::uint32_t>().swap(passed_);
     if (!filtered_)
         return;
+    // In the text's order, each row's context a little further on: the
+    // needle's occurrences are walked once beside them.
+    const std::vector<std::uint64_t> needles = occurrenceOffsets(text_, filter_);
     const std::size_t n = offsets_.size();
+    std::vector<bool> passes(n);
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < n && next < needles.size(); ++index) {
+        const std::uint64_t start = leftStart(std::uint32_t(index));
+        while (next < needles.size() && needles[next] < start)
+            ++next;
+        passes[index] = next < needles.size() && needles[next] + filter_.size() <= rightEnd(std::uint32_t(index));
+    }
     for (std::size_t row = 0; row < n; ++row) {
-        const std::uint32_t index = order_.empty() ? std::uint32_t(row) : order_[row];
-        const std::uint64_t start = leftStart(index);
-        const std::uint64_t end = rightEnd(index);
-        if (memmem(text_.data() + start, std::size_t(end - start), filter_.data(), filter_.size()))
+        if (passes[order_.empty() ? row : order_[row]])
             passed_.push_back(std::uint32_t(row));
     }
     passed_.shrink_to_fit();

@@ -41,6 +41,8 @@ class Concordance {
 public:
     // How many characters of context each side, as the window shows them.
     static constexpr int kContext = 60;
+    static constexpr int kMostContext = 200;
+    static constexpr int kSortKeys = 4;
     // The most occurrences a list holds (row numbers take 4 bytes).
     static constexpr std::uint64_t kMostRows = 0xFFFFFFFFu;
 
@@ -77,8 +79,10 @@ public:
         Right,    // by the context after, read from the string on
     };
     // Sorts the rows by code points, the context's end before any character;
-    // rows alike in every context character keep the text's order. The
-    // filter stays.
+    // rows alike in the first kSortKeys * 8 bytes of their context (as many
+    // characters in ASCII, at least a quarter as many in any text) keep the
+    // text's order, so that a sort takes a few passes over the rows however
+    // alike a text's contexts are. The filter stays.
     void sort(Order order);
     Order order() const { return sortedBy_; }
 
