@@ -908,9 +908,8 @@ void Window1::showOccurrence(std::uint64_t offset, std::uint64_t length)
     PValue->setText(QString::number(Module1.P));
     StartMining->setDefault(false);
     Find->setDefault(false);
+    // The window that asked keeps the keyboard, to go on from row to row.
     selectOccurrence(std::min(offset + length, text.size()));
-    raise();
-    activateWindow();
 }
 
 std::optional<OccurrenceSource> Window1::occurrenceSource()
