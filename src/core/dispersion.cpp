@@ -1,0 +1,147 @@
+#include "core/dispersion.h"
+
+#include "core/count.h"
+#include "core/count_many.h"
+#include "core/occurrences.h"
+#include "core/text_utf8.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace orelode {
+
+namespace {
+
+// Bins this long on average or longer are counted with countMany: below it
+// the count's own set-up for every bin costs more than finding each
+// occurrence's offset does.
+constexpr std::uint64_t kCountedBin = 4096;
+
+// The occurrences of every pattern that start in bin k, by countMany over the
+// bin and as much past its end as the longest pattern needs; that takes in
+// the occurrences that start past the end, which are then taken off.
+void countBin(std::string_view text, const std::vector<std::string>& patterns, std::size_t longest, Dispersion& d,
+              int k)
+{
+    const std::size_t from = std::size_t(d.binStart(k));
+    const std::size_t to = std::size_t(d.binEnd(k));
+    if (from == to)
+        return;
+    const std::size_t reach = std::min(text.size(), to + (longest > 0 ? longest - 1 : 0));
+    const std::vector<std::int64_t> counted = countMany(text.substr(from, reach - from), patterns, 1);
+    // Those that start at `to` or later end by `reach`: all of them lie in
+    // [to, reach).
+    const std::string_view tail = text.substr(to, reach - to);
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        std::int64_t n = counted[p];
+        if (n != 0 && !tail.empty() && patterns[p].size() <= tail.size())
+            n -= countOccurrences(tail, patterns[p]);
+        d.counts[p][std::size_t(k)] = n;
+    }
+}
+
+void countBins(std::string_view text, const std::vector<std::string>& patterns, Dispersion& d, unsigned threads)
+{
+    std::size_t longest = 0;
+    for (const std::string& p : patterns)
+        longest = std::max(longest, p.size());
+    const int bins = d.bins();
+    if (threads == 0)
+        threads = countsInParallel(text.size()) ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    threads = std::min<unsigned>(threads, unsigned(bins));
+    // Every thread takes a run of bins and writes only to those bins.
+    auto run = [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            countBin(text, patterns, longest, d, k);
+            d.characters[std::size_t(k) + 1] =
+                countCodePoints(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(run, int(std::int64_t(bins) * t / threads), int(std::int64_t(bins) * (t + 1) / threads));
+    run(0, int(std::int64_t(bins) / threads));
+    for (std::thread& w : workers)
+        w.join();
+}
+
+void locateInBins(std::string_view text, const std::vector<std::string>& patterns, Dispersion& d)
+{
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        std::vector<std::int64_t>& counts = d.counts[p];
+        std::size_t k = 0; // the offsets come in increasing order
+        locateOccurrences(text, patterns[p], [&](std::span<const std::uint64_t> found) {
+            for (const std::uint64_t at : found) {
+                while (d.starts[k + 1] <= at)
+                    ++k;
+                ++counts[k];
+            }
+            return true;
+        });
+    }
+    for (int k = 0; k < d.bins(); ++k)
+        d.characters[std::size_t(k) + 1] =
+            countCodePoints(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+}
+
+} // namespace
+
+std::uint64_t binStart(std::uint64_t size, int bins, int k)
+{
+    // ceil(k * size / bins), without k * size overflowing.
+    const std::uint64_t n = std::uint64_t(bins);
+    const std::uint64_t whole = size / n;
+    const std::uint64_t rest = size % n;
+    return std::uint64_t(k) * whole + (std::uint64_t(k) * rest + n - 1) / n;
+}
+
+int Dispersion::binOf(std::uint64_t offset) const
+{
+    // The last bin that starts at or before it; empty bins before it start
+    // there too, but end there.
+    return int(std::upper_bound(starts.begin(), starts.end() - 1, offset) - starts.begin()) - 1;
+}
+
+Dispersion binOccurrences(std::string_view text, const std::vector<std::string>& patterns, int bins, unsigned threads)
+{
+    bins = std::max(bins, 1);
+    Dispersion d;
+    d.textSize = text.size();
+    d.starts.resize(std::size_t(bins) + 1);
+    for (int k = 0; k <= bins; ++k)
+        d.starts[std::size_t(k)] = binStart(text.size(), bins, k);
+    d.characters.assign(std::size_t(bins) + 1, 0);
+    d.counts.assign(patterns.size(), std::vector<std::int64_t>(std::size_t(bins), 0));
+    if (text.size() / std::uint64_t(bins) >= kCountedBin)
+        countBins(text, patterns, d, threads);
+    else
+        locateInBins(text, patterns, d);
+    for (int k = 0; k < bins; ++k)
+        d.characters[std::size_t(k) + 1] += d.characters[std::size_t(k)];
+    return d;
+}
+
+Dispersion mergeBins(const Dispersion& fine, int bins)
+{
+    bins = std::max(bins, 1);
+    const int from = fine.bins();
+    Dispersion d;
+    d.textSize = fine.textSize;
+    d.starts.resize(std::size_t(bins) + 1);
+    d.characters.resize(std::size_t(bins) + 1);
+    for (int i = 0; i <= bins; ++i) {
+        const std::size_t k = std::size_t(binStart(std::uint64_t(from), bins, i));
+        d.starts[std::size_t(i)] = fine.starts[k];
+        d.characters[std::size_t(i)] = fine.characters[k];
+    }
+    d.counts.assign(fine.counts.size(), std::vector<std::int64_t>(std::size_t(bins), 0));
+    for (std::size_t p = 0; p < fine.counts.size(); ++p) {
+        const std::vector<std::int64_t>& in = fine.counts[p];
+        std::vector<std::int64_t>& out = d.counts[p];
+        for (int k = 0; k < from; ++k)
+            out[std::size_t(std::uint64_t(k) * std::uint64_t(bins) / std::uint64_t(from))] += in[std::size_t(k)];
+    }
+    return d;
+}
+
+} // namespace orelode
