@@ -6,6 +6,7 @@
 #include "core/text_utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace orelode {
@@ -16,6 +17,29 @@ namespace {
 // the count's own set-up for every bin costs more than finding each
 // occurrence's offset does.
 constexpr std::uint64_t kCountedBin = 4096;
+
+// countCodePoints, eight bytes at a time: a bin's characters are counted
+// while countMany has its bytes in the cache, and a byte loop would cost a
+// good part of the count itself.
+std::uint64_t characters(std::string_view bytes)
+{
+    constexpr std::uint64_t kLow = 0x0101010101010101ull;
+    std::uint64_t continuations = 0;
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        // Each byte of `lanes` counts the continuation bytes (10xxxxxx: the
+        // top bit set, the next clear) seen in its place, up to 255 words.
+        std::uint64_t lanes = 0;
+        for (int words = 0; words < 255 && at + 8 <= bytes.size(); ++words, at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at, 8);
+            lanes += (word & ~(word << 1)) >> 7 & kLow;
+        }
+        continuations += (lanes & 0x00ff00ff00ff00ffull) * 0x0001000100010001ull >> 48;
+        continuations += (lanes >> 8 & 0x00ff00ff00ff00ffull) * 0x0001000100010001ull >> 48;
+    }
+    return at - continuations + countCodePoints(bytes.substr(at));
+}
 
 // The occurrences of every pattern that start in bin k, by countMany over the
 // bin and as much past its end as the longest pattern needs; that takes in
@@ -30,12 +54,14 @@ void countBin(std::string_view text, const std::vector<std::string>& patterns, s
     const std::size_t reach = std::min(text.size(), to + (longest > 0 ? longest - 1 : 0));
     const std::vector<std::int64_t> counted = countMany(text.substr(from, reach - from), patterns, 1);
     // Those that start at `to` or later end by `reach`: all of them lie in
-    // [to, reach).
-    const std::string_view tail = text.substr(to, reach - to);
+    // [to, reach), a few bytes, compared here position by position.
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         std::int64_t n = counted[p];
-        if (n != 0 && !tail.empty() && patterns[p].size() <= tail.size())
-            n -= countOccurrences(tail, patterns[p]);
+        const std::string& pattern = patterns[p];
+        if (n != 0 && !pattern.empty()) {
+            for (std::size_t at = to; at + pattern.size() <= reach; ++at)
+                n -= text[at] == pattern[0] && text.compare(at, pattern.size(), pattern) == 0;
+        }
         d.counts[p][std::size_t(k)] = n;
     }
 }
@@ -54,7 +80,7 @@ void countBins(std::string_view text, const std::vector<std::string>& patterns, 
         for (int k = first; k < last; ++k) {
             countBin(text, patterns, longest, d, k);
             d.characters[std::size_t(k) + 1] =
-                countCodePoints(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+                characters(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
         }
     };
     std::vector<std::thread> workers;
@@ -81,7 +107,7 @@ void locateInBins(std::string_view text, const std::vector<std::string>& pattern
     }
     for (int k = 0; k < d.bins(); ++k)
         d.characters[std::size_t(k) + 1] =
-            countCodePoints(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+            characters(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
 }
 
 } // namespace
