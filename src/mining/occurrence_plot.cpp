@@ -43,14 +43,16 @@ QString shown(const std::string& pattern)
     return QString::fromStdString(orelode::displayString(pattern));
 }
 
-// A bin's colour: the paper for none, else from a light tick for one lone
-// occurrence up to the ink for the strip's busiest bin, on a log scale so
-// that a lone occurrence in a strip of thousands still shows.
-QRgb tickColour(std::int64_t count, std::int64_t busiest)
+// A pixel's colour: the paper for none, else from a light tick for one lone
+// occurrence up to the ink for the strip's densest pixel, on a log scale so
+// that a lone occurrence in a strip of thousands still shows. `density` is
+// the pixel's count scaled to a pixel of average length (the pixels of a
+// width hold whole fine bins, some one more than others).
+QRgb tickColour(double density, double densest)
 {
-    if (count <= 0)
+    if (density <= 0)
         return kPaper.rgb();
-    const double share = busiest <= 1 ? 1.0 : std::log1p(double(count)) / std::log1p(double(busiest));
+    const double share = densest <= 1 ? 1.0 : std::min(1.0, std::log1p(density) / std::log1p(densest));
     const double ink = 0.4 + 0.6 * share;
     auto mix = [ink](int paper, int dark) { return int(std::lround(paper + (dark - paper) * ink)); };
     return qRgb(mix(kPaper.red(), kInk.red()), mix(kPaper.green(), kInk.green()), mix(kPaper.blue(), kInk.blue()));
@@ -77,14 +79,25 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    // The colours of the bins, one a pixel.
-    void setBins(const std::vector<std::int64_t>& counts)
+    // The colours of the bins of `d`, one a pixel, for the string `row`.
+    void setBins(const orelode::Dispersion& d, std::size_t row)
     {
-        line_ = QImage(int(counts.size()), 1, QImage::Format_RGB32);
-        const std::int64_t busiest = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+        const int bins = d.bins();
+        const std::vector<std::int64_t>& counts = d.counts[row];
+        const double average = double(d.textSize) / bins;
+        std::vector<double> density(std::size_t(bins), 0.0);
+        double densest = 0;
+        for (int i = 0; i < bins; ++i) {
+            const std::uint64_t bytes = d.binEnd(i) - d.binStart(i);
+            if (counts[std::size_t(i)] > 0 && bytes > 0) {
+                density[std::size_t(i)] = double(counts[std::size_t(i)]) * average / double(bytes);
+                densest = std::max(densest, density[std::size_t(i)]);
+            }
+        }
+        line_ = QImage(bins, 1, QImage::Format_RGB32);
         auto* pixels = reinterpret_cast<QRgb*>(line_.bits());
-        for (std::size_t i = 0; i < counts.size(); ++i)
-            pixels[i] = tickColour(counts[i], busiest);
+        for (int i = 0; i < bins; ++i)
+            pixels[i] = tickColour(density[std::size_t(i)], densest);
         update();
     }
     const QImage& line() const { return line_; }
@@ -194,7 +207,9 @@ void OccurrencePlot::binText()
     for (const PlotString& s : strings_)
         patterns.push_back(s.pattern);
     const std::string_view text = source_.text;
-    const int fine = int(std::clamp<std::uint64_t>(text.size(), 1, kFineBins));
+    // As fine as the widest strip so far, at least, and no finer than bytes.
+    const int widest = strips_.empty() ? 0 : strips_.front()->width();
+    const int fine = int(std::clamp<std::uint64_t>(text.size(), 1, std::max(kFineBins, widest)));
     fine_ = orelode::binOccurrences(text, patterns, fine);
     totals_.assign(strings_.size(), 0);
     for (std::size_t row = 0; row < strings_.size(); ++row) {
@@ -213,9 +228,13 @@ void OccurrencePlot::fitToWidth()
     const int width = std::max(1, strips_.front()->width());
     if (!shown_.starts.empty() && shown_.bins() == width)
         return;
+    if (width > fine_.bins() && std::uint64_t(fine_.bins()) < fine_.textSize && !stale_) {
+        binText(); // wider than the fine bins: binned again, finer
+        return;
+    }
     shown_ = orelode::mergeBins(fine_, width);
     for (std::size_t row = 0; row < strips_.size(); ++row)
-        strips_[row]->setBins(shown_.counts[row]);
+        strips_[row]->setBins(shown_, row);
 }
 
 void OccurrencePlot::textChanged()

@@ -33,8 +33,9 @@ public:
     OccurrencePlot(OccurrenceSource source, std::vector<PlotString> strings, QWidget* parent = nullptr);
     ~OccurrencePlot() override;
 
-    // How finely the text is binned once; each width is merged from that.
-    static constexpr int kFineBins = 16384;
+    // How finely the text is binned once (or as finely as the strips are
+    // wide, when they are wider); each width is merged from that.
+    static constexpr int kFineBins = 8192;
 
 private:
     class Strip;
