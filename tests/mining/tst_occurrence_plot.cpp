@@ -70,6 +70,7 @@ private slots:
     void cleanup();
     void oneStripPerStringInUse();
     void aLoneOccurrenceShowsBesideABusyOne();
+    void stripsWiderThanTheFineBins();
     void clickShowsTheOccurrenceAsFindDoes_data();
     void clickShowsTheOccurrenceAsFindDoes();
     void exportPlot_data();
@@ -199,6 +200,32 @@ void TestOccurrencePlot::aLoneOccurrenceShowsBesideABusyOne()
     QVERIFY(isPaper(colourAt(1, lone - 1)));
     QVERIFY(isPaper(colourAt(1, lone + 1)));
     QVERIFY(isPaper(colourAt(1, strip(1)->width() - 1)));
+}
+
+void TestOccurrencePlot::stripsWiderThanTheFineBins()
+{
+    // Strips wider than the plot's fine bins: the text is binned again as
+    // finely as they are wide, so that no pixel is left out.
+    const int size = OccurrencePlot::kFineBins + 1000;
+    std::string text(std::size_t(size), '.');
+    text.replace(std::size_t(size) - 2000, 6, "needle");
+    w->EditField1->setPlainText(QString::fromStdString(text));
+    w->strings[0]->setText(QStringLiteral("."));
+    w->strings[1]->setText(QStringLiteral("needle"));
+    QVERIFY(openPlot());
+    plot->resize(plot->width() - strip(1)->width() + size - 50, plot->height());
+    QTRY_COMPARE(strip(1)->width(), size - 50);
+    // Every pixel but the needle's holds a dot.
+    const QImage dots = strip(1)->grab().toImage();
+    const int needleFrom = pixelOf(1, std::uint64_t(size) - 2000);
+    const int needleTo = pixelOf(1, std::uint64_t(size) - 2000 + 6);
+    QVERIFY(needleTo - needleFrom <= 6);
+    for (int x = 0; x < dots.width(); ++x) {
+        if (x < needleFrom || x > needleTo)
+            QVERIFY2(!isPaper(dots.pixel(x, dots.height() / 2)), qPrintable(QString::number(x)));
+    }
+    click(2, pixelOf(2, std::uint64_t(size) - 2000));
+    QCOMPARE(w->PValue->text(), QString::number(size - 2000 + 1));
 }
 
 void TestOccurrencePlot::clickShowsTheOccurrenceAsFindDoes_data()
