@@ -9,6 +9,7 @@
 //                          command until the plot window has painted
 //                          its strips once (binning, layout, first paint)
 
+#include "core/count_many.h"
 #include "core/dispersion.h"
 #include "corpus.h"
 #include "mining/occurrence_plot.h"
@@ -21,6 +22,9 @@
 #include <QTest>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace orelode;
 
@@ -97,12 +101,29 @@ void open(benchmark::State& state)
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        state.PauseTiming();
         for (OccurrencePlot* plot : w->findChildren<OccurrencePlot*>())
             delete plot;
-        state.ResumeTiming();
     }
     qApp->removeEventFilter(&watch);
+}
+
+// The bins hold every occurrence: their sums are the counts of countMany.
+void checkBins()
+{
+    const std::vector<std::int64_t> counts = countMany(text(), searchStrings());
+    for (int bins : {1, OccurrencePlot::kFineBins, 65536}) {
+        const Dispersion d = binOccurrences(text(), searchStrings(), bins);
+        for (std::size_t p = 0; p < counts.size(); ++p) {
+            std::int64_t sum = 0;
+            for (const std::int64_t n : d.counts[p])
+                sum += n;
+            if (sum != counts[p]) {
+                std::fprintf(stderr, "%d bins hold %lld occurrences of string %zu, not %lld\n", bins,
+                             static_cast<long long>(sum), p + 1, static_cast<long long>(counts[p]));
+                std::exit(1);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -111,6 +132,7 @@ int main(int argc, char** argv)
 {
     platform::Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    checkBins();
     for (int bins : {1, 8192, 65536})
         for (int threads : {1, 2})
             benchmark::RegisterBenchmark("Bin", bin)->Args({bins, threads})->Unit(benchmark::kMillisecond);
