@@ -2,8 +2,7 @@
 // set) with the 28 search strings:
 //   Bin/<bins>/<threads>   binOccurrences alone, the text in memory: one bin
 //                          (a single countMany pass, the floor), the plot's
-//                          8192 fine bins, and bins of 1.6 KB, filled from
-//                          the occurrences' offsets
+//                          8192 fine bins, and bins of 1.6 KB
 //   Merge/<width>          the fine bins merged for a strip of that width
 //   Open                   the main window's Plot Occurrences, from the menu
 //                          command until the plot window has painted

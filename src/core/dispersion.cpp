@@ -13,10 +13,11 @@ namespace orelode {
 
 namespace {
 
-// Bins this long on average or longer are counted with countMany: below it
+// Bins this long on average or longer are counted with countMany. Below it
 // the count's own set-up for every bin costs more than finding each
-// occurrence's offset does.
-constexpr std::uint64_t kCountedBin = 4096;
+// occurrence's offset does (a text of 1 MB in 8192 bins takes about as long
+// either way; 4 MB takes half as long by countMany).
+constexpr std::uint64_t kCountedBin = 256;
 
 // countCodePoints, eight bytes at a time: a bin's characters are counted
 // while countMany has its bytes in the cache, and a byte loop would cost a

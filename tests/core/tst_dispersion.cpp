@@ -91,7 +91,7 @@ void TestDispersion::bins_data()
     QTest::newRow("no bins is one bin") << QByteArray("abab") << std::vector<std::string>{"ab"} << 0
                                         << QList<QList<qint64>>{{2}};
 
-    // Bins of 4 KiB and more are counted a bin at a time: an occurrence
+    // Bins of 256 bytes and more are counted a bin at a time: an occurrence
     // crossing into the next bin is counted once, where it starts, and one
     // starting right at a bin's start is that bin's.
     QByteArray large(16384, 'x');
@@ -128,8 +128,8 @@ void TestDispersion::bins()
 
 void TestDispersion::randomTextsAgreeWithANaiveScan_data()
 {
-    // Few bins over a text of 40 KB are counted a bin at a time; many are
-    // filled from the occurrences' offsets.
+    // Up to 156 bins over a text of 40 KB are counted a bin at a time; more
+    // are filled from the occurrences' offsets.
     QTest::addColumn<int>("bins");
     for (int bins : {1, 2, 3, 7, 9, 10, 11, 64, 997, 39'999, 80'000})
         QTest::addRow("%d bins", bins) << bins;
