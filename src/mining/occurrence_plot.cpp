@@ -1,6 +1,7 @@
 #include "mining/occurrence_plot.h"
 
 #include "core/display_string.h"
+#include "core/error.h"
 #include "core/file_write.h"
 #include "core/occurrences.h"
 #include "core/text_utf8.h"
@@ -211,11 +212,11 @@ void OccurrencePlot::binText()
     const int widest = strips_.empty() ? 0 : strips_.front()->width();
     const int fine = int(std::clamp<std::uint64_t>(text.size(), 1, std::max(kFineBins, widest)));
     fine_ = orelode::binOccurrences(text, patterns, fine);
-    totals_.assign(strings_.size(), 0);
     for (std::size_t row = 0; row < strings_.size(); ++row) {
+        std::uint64_t total = 0;
         for (const std::int64_t n : fine_.counts[row])
-            totals_[row] += n;
-        counts_[row]->setText(grouped(std::uint64_t(totals_[row])));
+            total += std::uint64_t(n);
+        counts_[row]->setText(grouped(total));
     }
     shown_ = {};
     fitToWidth();
@@ -348,12 +349,15 @@ void OccurrencePlot::exportPlot()
 QByteArray OccurrencePlot::png() const
 {
     QImage image(plot_->size(), QImage::Format_RGB32);
+    if (image.isNull())
+        throw orelode::Error(QStringLiteral("Cannot save the plot: there is not enough memory for its image."));
     image.fill(plot_->palette().color(QPalette::Window));
     plot_->render(&image);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    if (!image.save(&buffer, "PNG"))
+        throw orelode::Error(QStringLiteral("Cannot save the plot: it could not be made a PNG image."));
     return bytes;
 }
 

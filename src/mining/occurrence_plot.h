@@ -63,7 +63,6 @@ private:
     std::vector<PlotString> strings_;
     orelode::Dispersion fine_;
     orelode::Dispersion shown_; // fine_ merged for the strips' width
-    std::vector<std::int64_t> totals_;
     bool stale_ = false;
 
     QWidget* staleBar_ = nullptr;
