@@ -21,7 +21,7 @@ constexpr std::uint64_t kCountedBin = 256;
 
 // countCodePoints, eight bytes at a time: a bin's characters are counted
 // while countMany has its bytes in the cache, and a byte loop would cost a
-// good part of the count itself.
+// good deal of the count itself.
 std::uint64_t characters(std::string_view bytes)
 {
     constexpr std::uint64_t kLow = 0x0101010101010101ull;
