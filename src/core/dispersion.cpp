@@ -1,0 +1,174 @@
+#include "core/dispersion.h"
+
+#include "core/count.h"
+#include "core/count_many.h"
+#include "core/occurrences.h"
+#include "core/text_utf8.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace orelode {
+
+namespace {
+
+// Bins this long on average or longer are counted with countMany. Below it
+// the count's own set-up for every bin costs more than finding each
+// occurrence's offset does (a text of 1 MB in 8192 bins takes about as long
+// either way; 4 MB takes half as long by countMany).
+constexpr std::uint64_t kCountedBin = 256;
+
+// countCodePoints, eight bytes at a time: a bin's characters are counted
+// while countMany has its bytes in the cache, and a byte loop would cost a
+// good deal of the count itself.
+std::uint64_t characters(std::string_view bytes)
+{
+    constexpr std::uint64_t kLow = 0x0101010101010101ull;
+    std::uint64_t continuations = 0;
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        // Each byte of `lanes` counts the continuation bytes (10xxxxxx: the
+        // top bit set, the next clear) seen in its place, up to 255 words.
+        std::uint64_t lanes = 0;
+        for (int words = 0; words < 255 && at + 8 <= bytes.size(); ++words, at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at, 8);
+            lanes += (word & ~(word << 1)) >> 7 & kLow;
+        }
+        continuations += (lanes & 0x00ff00ff00ff00ffull) * 0x0001000100010001ull >> 48;
+        continuations += (lanes >> 8 & 0x00ff00ff00ff00ffull) * 0x0001000100010001ull >> 48;
+    }
+    return at - continuations + countCodePoints(bytes.substr(at));
+}
+
+// The occurrences of every pattern that start in bin k, by countMany over the
+// bin and as much past its end as the longest pattern needs; that takes in
+// the occurrences that start past the end, which are then taken off.
+void countBin(std::string_view text, const std::vector<std::string>& patterns, std::size_t longest, Dispersion& d,
+              int k)
+{
+    const std::size_t from = std::size_t(d.binStart(k));
+    const std::size_t to = std::size_t(d.binEnd(k));
+    if (from == to)
+        return;
+    const std::size_t reach = std::min(text.size(), to + (longest > 0 ? longest - 1 : 0));
+    const std::vector<std::int64_t> counted = countMany(text.substr(from, reach - from), patterns, 1);
+    // Those that start at `to` or later end by `reach`: all of them lie in
+    // [to, reach), a few bytes, compared here position by position.
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        std::int64_t n = counted[p];
+        const std::string& pattern = patterns[p];
+        if (n != 0 && !pattern.empty()) {
+            for (std::size_t at = to; at + pattern.size() <= reach; ++at)
+                n -= text[at] == pattern[0] && text.compare(at, pattern.size(), pattern) == 0;
+        }
+        d.counts[p][std::size_t(k)] = n;
+    }
+}
+
+void countBins(std::string_view text, const std::vector<std::string>& patterns, Dispersion& d, unsigned threads)
+{
+    std::size_t longest = 0;
+    for (const std::string& p : patterns)
+        longest = std::max(longest, p.size());
+    const int bins = d.bins();
+    if (threads == 0)
+        threads = countsInParallel(text.size()) ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    threads = std::min<unsigned>(threads, unsigned(bins));
+    // Every thread takes a run of bins and writes only to those bins.
+    auto run = [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            countBin(text, patterns, longest, d, k);
+            d.characters[std::size_t(k) + 1] =
+                characters(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(run, int(std::int64_t(bins) * t / threads), int(std::int64_t(bins) * (t + 1) / threads));
+    run(0, int(std::int64_t(bins) / threads));
+    for (std::thread& w : workers)
+        w.join();
+}
+
+void locateInBins(std::string_view text, const std::vector<std::string>& patterns, Dispersion& d)
+{
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        std::vector<std::int64_t>& counts = d.counts[p];
+        std::size_t k = 0; // the offsets come in increasing order
+        locateOccurrences(text, patterns[p], [&](std::span<const std::uint64_t> found) {
+            for (const std::uint64_t at : found) {
+                while (d.starts[k + 1] <= at)
+                    ++k;
+                ++counts[k];
+            }
+            return true;
+        });
+    }
+    for (int k = 0; k < d.bins(); ++k)
+        d.characters[std::size_t(k) + 1] =
+            characters(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+}
+
+} // namespace
+
+std::uint64_t binStart(std::uint64_t size, int bins, int k)
+{
+    // ceil(k * size / bins), without k * size overflowing.
+    const std::uint64_t n = std::uint64_t(bins);
+    const std::uint64_t whole = size / n;
+    const std::uint64_t rest = size % n;
+    return std::uint64_t(k) * whole + (std::uint64_t(k) * rest + n - 1) / n;
+}
+
+int Dispersion::binOf(std::uint64_t offset) const
+{
+    // The last bin that starts at or before it; empty bins before it start
+    // there too, but end there.
+    return int(std::upper_bound(starts.begin(), starts.end() - 1, offset) - starts.begin()) - 1;
+}
+
+Dispersion binOccurrences(std::string_view text, const std::vector<std::string>& patterns, int bins, unsigned threads)
+{
+    bins = std::max(bins, 1);
+    Dispersion d;
+    d.textSize = text.size();
+    d.starts.resize(std::size_t(bins) + 1);
+    for (int k = 0; k <= bins; ++k)
+        d.starts[std::size_t(k)] = binStart(text.size(), bins, k);
+    d.characters.assign(std::size_t(bins) + 1, 0);
+    d.counts.assign(patterns.size(), std::vector<std::int64_t>(std::size_t(bins), 0));
+    if (text.size() / std::uint64_t(bins) >= kCountedBin)
+        countBins(text, patterns, d, threads);
+    else
+        locateInBins(text, patterns, d);
+    for (int k = 0; k < bins; ++k)
+        d.characters[std::size_t(k) + 1] += d.characters[std::size_t(k)];
+    return d;
+}
+
+Dispersion mergeBins(const Dispersion& fine, int bins)
+{
+    bins = std::max(bins, 1);
+    const int from = fine.bins();
+    Dispersion d;
+    d.textSize = fine.textSize;
+    d.starts.resize(std::size_t(bins) + 1);
+    d.characters.resize(std::size_t(bins) + 1);
+    for (int i = 0; i <= bins; ++i) {
+        const std::size_t k = std::size_t(binStart(std::uint64_t(from), bins, i));
+        d.starts[std::size_t(i)] = fine.starts[k];
+        d.characters[std::size_t(i)] = fine.characters[k];
+    }
+    d.counts.assign(fine.counts.size(), std::vector<std::int64_t>(std::size_t(bins), 0));
+    for (std::size_t p = 0; p < fine.counts.size(); ++p) {
+        const std::vector<std::int64_t>& in = fine.counts[p];
+        std::vector<std::int64_t>& out = d.counts[p];
+        for (int k = 0; k < from; ++k)
+            out[std::size_t(std::uint64_t(k) * std::uint64_t(bins) / std::uint64_t(from))] += in[std::size_t(k)];
+    }
+    return d;
+}
+
+} // namespace orelode

@@ -1,0 +1,413 @@
+#include "core/count.h"
+#include "core/display_string.h"
+#include "mining/occurrence_plot.h"
+#include "mining/window1.h"
+#include "support/fake_desktop.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace orelode;
+
+namespace {
+
+// Right-clicks `control` and chooses the entry named `entry` in its menu.
+void chooseFromMenuOf(QWidget* control, const QString& entry)
+{
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (QAction* chosen = menu->findChild<QAction*>(entry))
+                chosen->trigger();
+            menu->close();
+        }
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), control->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(control, &click);
+}
+
+QString grouped(qint64 n)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
+}
+
+// Reads an SVG file back with Python's XML parser (read_svg.py); on a
+// malformed file, `error` says why.
+QJsonObject parsedSvg(const QByteArray& svg, QByteArray& error)
+{
+    QProcess p;
+    p.start(QStringLiteral(ORELODE_PYTHON), {QStringLiteral(ORELODE_SVG_READER)});
+    p.write(svg);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = "the SVG reader failed: " + p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+bool isPaper(QRgb c)
+{
+    return c == qRgb(255, 255, 255);
+}
+
+} // namespace
+
+class TestOccurrencePlot : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void oneStripPerStringInUse();
+    void aLoneOccurrenceShowsBesideABusyOne();
+    void stripsWiderThanTheFineBins();
+    void clickShowsTheOccurrenceAsFindDoes_data();
+    void clickShowsTheOccurrenceAsFindDoes();
+    void exportPlot_data();
+    void exportPlot();
+    void exportFailsWithAMessage();
+    void aChangedTextMakesThePlotStale();
+
+private:
+    // Opens the plot from the slot grid's menu and waits for it to show.
+    OccurrencePlot* openPlot();
+    QWidget* strip(int slot) const { return plot->findChild<QWidget*>(QStringLiteral("Strip%1").arg(slot)); }
+    QString label(const QString& name) const { return plot->findChild<QLabel*>(name)->text(); }
+    // The strip's pixel that holds byte `offset`: over a text of fewer bytes
+    // than the plot's fine bins, the bytes are binned one by one.
+    int pixelOf(int slot, std::uint64_t offset) const
+    {
+        return int(offset * std::uint64_t(strip(slot)->width()) / text().size());
+    }
+    std::string text() const { return w->EditField1->text(); }
+    QRgb colourAt(int slot, int pixel) const
+    {
+        return strip(slot)->grab().toImage().pixel(pixel, strip(slot)->height() / 2);
+    }
+    // The pointer moved onto the strip (sent to it: the main window may lie
+    // over the plot on the offscreen screen).
+    void hover(int slot, int pixel)
+    {
+        const QPoint at(pixel, strip(slot)->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, at, strip(slot)->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(strip(slot), &move);
+    }
+    void click(int slot, int pixel)
+    {
+        QTest::mouseClick(strip(slot), Qt::LeftButton, {}, QPoint(pixel, strip(slot)->height() / 2));
+    }
+
+    Window1* w = nullptr;
+    OccurrencePlot* plot = nullptr;
+};
+
+void TestOccurrencePlot::init()
+{
+    w = Window1::shared();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    fakeDesktop().errors.clear();
+    fakeDesktop().saveAnswers.clear();
+}
+
+void TestOccurrencePlot::cleanup()
+{
+    // The plot goes with its main window, deleted rather than closed:
+    // closing the main window quits the program.
+    delete w;
+    plot = nullptr;
+}
+
+OccurrencePlot* TestOccurrencePlot::openPlot()
+{
+    chooseFromMenuOf(w->hits[0], QStringLiteral("PlotOccurrences"));
+    plot = w->findChild<OccurrencePlot*>();
+    if (plot && !QTest::qWaitForWindowExposed(plot))
+        return nullptr;
+    return plot;
+}
+
+void TestOccurrencePlot::oneStripPerStringInUse()
+{
+    // Slots 2 and 3 are empty or one space and count nothing: no strip.
+    const std::string longString(120, 'x');
+    const QString given[] = {QStringLiteral("ab"), QString(), QStringLiteral(" "), QStringLiteral(" a"),
+                             QString::fromStdString(longString), QStringLiteral("\u00e9")};
+    QString text = QStringLiteral("ab \u00e9 a").repeated(500) + QString::fromStdString(longString + "y");
+    w->EditField1->setPlainText(text);
+    for (int k = 0; k < 6; ++k)
+        w->strings[k]->setText(given[k]);
+    w->strings[27]->setText(QStringLiteral("b"));
+    QVERIFY(openPlot());
+    QCOMPARE(plot->windowTitle(), QStringLiteral("Plot Occurrences"));
+
+    const std::string utf8 = text.toStdString();
+    const QList<int> used = {1, 4, 5, 6, 28};
+    int lastY = -1;
+    for (int slot = 1; slot <= 28; ++slot) {
+        QWidget* s = strip(slot);
+        QCOMPARE(s != nullptr, used.contains(slot));
+        if (!s)
+            continue;
+        QVERIFY(s->y() > lastY); // in slot order, from the top
+        lastY = s->y();
+        const QString pattern = w->strings[slot - 1]->text();
+        QCOMPARE(label(QStringLiteral("Count%1").arg(slot)), grouped(countOccurrences(utf8, pattern.toStdString())));
+        const QString shown = QString::fromStdString(displayString(pattern.toStdString()));
+        auto* name = plot->findChild<QLabel*>(QStringLiteral("Name%1").arg(slot));
+        QVERIFY(name->toolTip().endsWith(shown));
+        if (slot == 5) {
+            QVERIFY2(name->text().contains(QChar(0x2026)) && name->text().size() < shown.size(), qPrintable(name->text()));
+            QVERIFY(name->text().startsWith(QLatin1Char('"')) && name->text().endsWith(QLatin1Char('"')));
+        } else {
+            QCOMPARE(name->text(), shown); // " a" in quotes: its blank shows
+        }
+    }
+    QCOMPARE(label(QStringLiteral("Count1")), QStringLiteral("500"));
+    QCOMPARE(label(QStringLiteral("Count4")), QStringLiteral("500"));
+    QCOMPARE(label(QStringLiteral("Count5")), QStringLiteral("1"));
+    // The strips are as wide as the window allows.
+    const int before = strip(1)->width();
+    plot->resize(plot->width() + 300, plot->height());
+    QTRY_COMPARE(strip(1)->width(), before + 300);
+    QCOMPARE(strip(28)->width(), before + 300);
+}
+
+void TestOccurrencePlot::aLoneOccurrenceShowsBesideABusyOne()
+{
+    // A hundred occurrences in the first bytes, one in the middle: the busy
+    // pixel is darkest, the lone one still clearly dark, the rest paper.
+    const std::string text = std::string(100, 'a') + std::string(900, '.') + "a" + std::string(1000, '.');
+    w->EditField1->setPlainText(QString::fromStdString(text));
+    w->strings[0]->setText(QStringLiteral("a"));
+    QVERIFY(openPlot());
+    const int busy = pixelOf(1, 0);
+    const int lone = pixelOf(1, 1000);
+    QVERIFY(lone > busy + 2);
+    const QRgb busyColour = colourAt(1, busy);
+    const QRgb loneColour = colourAt(1, lone);
+    QVERIFY2(qGray(loneColour) < 160, qPrintable(QString::number(qGray(loneColour))));
+    QVERIFY(qGray(busyColour) < qGray(loneColour));
+    QVERIFY(isPaper(colourAt(1, lone - 1)));
+    QVERIFY(isPaper(colourAt(1, lone + 1)));
+    QVERIFY(isPaper(colourAt(1, strip(1)->width() - 1)));
+}
+
+void TestOccurrencePlot::stripsWiderThanTheFineBins()
+{
+    // Strips wider than the plot's fine bins: the text is binned again as
+    // finely as they are wide, so that no pixel is left out.
+    const int size = OccurrencePlot::kFineBins + 1000;
+    std::string text(std::size_t(size), '.');
+    text.replace(std::size_t(size) - 2000, 6, "needle");
+    w->EditField1->setPlainText(QString::fromStdString(text));
+    w->strings[0]->setText(QStringLiteral("."));
+    w->strings[1]->setText(QStringLiteral("needle"));
+    QVERIFY(openPlot());
+    plot->resize(plot->width() - strip(1)->width() + size - 50, plot->height());
+    QTRY_COMPARE(strip(1)->width(), size - 50);
+    // Every pixel but the needle's holds a dot.
+    const QImage dots = strip(1)->grab().toImage();
+    const int needleFrom = pixelOf(1, std::uint64_t(size) - 2000);
+    const int needleTo = pixelOf(1, std::uint64_t(size) - 2000 + 6);
+    QVERIFY(needleTo - needleFrom <= 6);
+    for (int x = 0; x < dots.width(); ++x) {
+        if (x < needleFrom || x > needleTo)
+            QVERIFY2(!isPaper(dots.pixel(x, dots.height() / 2)), qPrintable(QString::number(x)));
+    }
+    click(2, pixelOf(2, std::uint64_t(size) - 2000));
+    QCOMPARE(w->PValue->text(), QString::number(size - 2000 + 1));
+}
+
+void TestOccurrencePlot::clickShowsTheOccurrenceAsFindDoes_data()
+{
+    // The strips re-bin as the window's width changes.
+    QTest::addColumn<int>("widen");
+    QTest::newRow("as opened") << 0;
+    QTest::newRow("narrower") << -250;
+    QTest::newRow("wider") << 700;
+}
+
+void TestOccurrencePlot::clickShowsTheOccurrenceAsFindDoes()
+{
+    QFETCH(int, widen);
+    // Characters of two and four bytes before the occurrences: the plot
+    // counts characters as Find does.
+    const QString line = QStringLiteral("h\u00e9llo w\u00f6rld \U0001F600 and more words\n");
+    const QString text = line.repeated(20) + QStringLiteral("a needle ") + line.repeated(30) +
+                         QStringLiteral("the second needle\n") + line.repeated(20);
+    w->EditField1->setPlainText(text);
+    w->strings[0]->setText(QStringLiteral("needle"));
+    w->strings[1]->setText(QStringLiteral("o"));
+    QTest::mouseClick(w->StartMining, Qt::LeftButton);
+
+    // What Find shows for the first needle; Find Next then goes to the second.
+    w->FindString->setText(QStringLiteral("needle"));
+    QTest::mouseClick(w->Find, Qt::LeftButton);
+    const QString charNumber = w->PValue->text();
+    const QString row = w->Row->text();
+    const QString scrollRow = w->CurrentRow->text();
+    const std::pair selection{w->EditField1->selectionStart(), w->EditField1->selectionEnd()};
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("needle"));
+    QTest::mouseClick(w->FindAgain, Qt::LeftButton);
+    const QString nextCharNumber = w->PValue->text();
+    QVERIFY(nextCharNumber != charNumber);
+
+    QVERIFY(openPlot());
+    if (widen != 0) {
+        const int before = strip(1)->width();
+        plot->resize(plot->width() + widen, plot->height());
+        QTRY_COMPARE(strip(1)->width(), before + widen);
+    }
+    const int pixel = pixelOf(1, w->EditField1->text().find("needle"));
+
+    // A pixel with none: nothing happens.
+    hover(1, pixel - 3);
+    QCOMPARE(label(QStringLiteral("Position")), QStringLiteral("No occurrence of \"needle\" here."));
+    click(1, pixel - 3);
+    QCOMPARE(w->PValue->text(), nextCharNumber);
+
+    hover(1, pixel);
+    QCOMPARE(label(QStringLiteral("Position")), QStringLiteral("Character %1 of %2: \"needle\"")
+                                                    .arg(grouped(charNumber.toLongLong()), grouped(text.toUcs4().size())));
+    click(1, pixel);
+    QCOMPARE(w->PValue->text(), charNumber);
+    QCOMPARE(w->Row->text(), row);
+    QCOMPARE(w->CurrentRow->text(), scrollRow);
+    QCOMPARE((std::pair{w->EditField1->selectionStart(), w->EditField1->selectionEnd()}), selection);
+    // Find Next goes on from there.
+    QTest::mouseClick(w->FindAgain, Qt::LeftButton);
+    QCOMPARE(w->PValue->text(), nextCharNumber);
+}
+
+void TestOccurrencePlot::exportPlot_data()
+{
+    // The file's suffix decides the format; a name without one takes the
+    // chosen type's.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("PNG") << "plot.png" << 0 << "plot.png";
+    QTest::newRow("SVG") << "plot.svg" << 0 << "plot.svg";
+    QTest::newRow("suffix over type") << "plot.PNG" << 1 << "plot.PNG";
+    QTest::newRow("SVG, suffix added") << "plot" << 1 << "plot.svg";
+    QTest::newRow("PNG, suffix added") << "plot" << 0 << "plot.png";
+}
+
+void TestOccurrencePlot::exportPlot()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    const std::string tricky = "<a & \"b\">";
+    const std::string text = std::string(600, '.') + tricky + std::string(400, '.') + "end";
+    w->EditField1->setPlainText(QString::fromStdString(text));
+    w->strings[0]->setText(QStringLiteral("end"));
+    w->strings[2]->setText(QString::fromStdString(tricky));
+    QVERIFY(openPlot());
+    QTemporaryDir dir;
+    FakeDesktop& desktop = fakeDesktop();
+    desktop.saveAnswers.push_back({dir.filePath(answer), type});
+    QTest::mouseClick(plot->findChild<QPushButton*>(QStringLiteral("Export")), Qt::LeftButton);
+    QCOMPARE(desktop.saveTitles.last(), QStringLiteral("Export Plot"));
+    QCOMPARE(desktop.saveTypes, (QStringList{QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")}));
+    QVERIFY(desktop.errors.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(dir.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    QWidget* area = plot->findChild<QWidget*>(QStringLiteral("Plot"));
+    const int pixel = pixelOf(3, 600);
+    const QPoint tick = strip(3)->geometry().topLeft() + QPoint(pixel, strip(3)->height() / 2);
+    if (QFileInfo(written).suffix().toLower() == QLatin1String("png")) {
+        const QImage image = QImage::fromData(bytes, "PNG");
+        QCOMPARE(image.size(), area->size());
+        QCOMPARE(image.pixel(tick), colourAt(3, pixel));
+        QVERIFY(!isPaper(image.pixel(tick)));
+        QVERIFY(isPaper(image.pixel(tick + QPoint(3, 0))));
+    } else {
+        QByteArray error;
+        const QJsonObject svg = parsedSvg(bytes, error);
+        QVERIFY2(!svg.isEmpty(), error.constData());
+        QCOMPARE(svg[QLatin1String("width")].toInt(), area->width());
+        QCOMPARE(svg[QLatin1String("height")].toInt(), area->height());
+        QStringList texts;
+        for (const QJsonValue& t : svg[QLatin1String("texts")].toArray())
+            texts << QString::fromUtf8(QByteArray::fromHex(t.toString().toLatin1()));
+        QCOMPARE(texts, (QStringList{QStringLiteral("\"end\""), QStringLiteral("1"),
+                                     QString::fromStdString(displayString(tricky)), QStringLiteral("1")}));
+        // The strip's one tick, of the colour it shows, where it shows it.
+        QStringList ticks;
+        for (const QJsonValue& r : svg[QLatin1String("groups")].toObject()[QLatin1String("strip3")].toArray()) {
+            const QJsonArray rect = r.toArray();
+            if (rect[1].toInt() < strip(3)->width())
+                ticks << QStringLiteral("%1+%2 %3").arg(rect[0].toInt()).arg(rect[1].toInt()).arg(rect[4].toString());
+        }
+        QCOMPARE(ticks, QStringList{QStringLiteral("%1+1 %2").arg(tick.x()).arg(QColor(colourAt(3, pixel)).name())});
+    }
+}
+
+void TestOccurrencePlot::exportFailsWithAMessage()
+{
+    // A folder where the file should go: the message says so, nothing is
+    // written; a cancelled dialog writes nothing either.
+    w->EditField1->setPlainText(QStringLiteral("abc"));
+    w->strings[0]->setText(QStringLiteral("b"));
+    QVERIFY(openPlot());
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.png")));
+    FakeDesktop& desktop = fakeDesktop();
+    desktop.saveAnswers.push_back({dir.filePath(QStringLiteral("taken.png")), 0});
+    auto* exportButton = plot->findChild<QPushButton*>(QStringLiteral("Export"));
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QCOMPARE(desktop.errors, QStringList{QStringLiteral("Cannot save the plot in \"%1\": it is a folder, not a file.")
+                                             .arg(dir.filePath(QStringLiteral("taken.png")))});
+    QTest::mouseClick(exportButton, Qt::LeftButton); // no answer left: cancelled
+    QCOMPARE(desktop.errors.size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("taken.png")});
+}
+
+void TestOccurrencePlot::aChangedTextMakesThePlotStale()
+{
+    w->EditField1->setPlainText(QString(500, QLatin1Char('.')) + QStringLiteral("needle") + QString(500, QLatin1Char('.')));
+    w->strings[0]->setText(QStringLiteral("needle"));
+    QVERIFY(openPlot());
+    auto* note = plot->findChild<QLabel*>(QStringLiteral("Stale"));
+    auto* refresh = plot->findChild<QPushButton*>(QStringLiteral("Refresh"));
+    QVERIFY(!note->isVisible() && !refresh->isVisible());
+    const int pixel = pixelOf(1, 500);
+
+    // The text changes: the note says so; the old ticks lead nowhere.
+    w->EditField1->setSelection(0, 0);
+    QTest::keyClicks(w->EditField1, QStringLiteral("needle "));
+    QVERIFY(note->isVisible() && refresh->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("The text has changed since this plot was made."));
+    w->PValue->clear();
+    hover(1, pixel);
+    QCOMPARE(label(QStringLiteral("Position")), QString());
+    click(1, pixel);
+    QCOMPARE(w->PValue->text(), QString());
+    QCOMPARE(label(QStringLiteral("Count1")), QStringLiteral("1"));
+
+    // Refresh takes the text as it is now.
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QVERIFY(!note->isVisible());
+    QCOMPARE(label(QStringLiteral("Count1")), QStringLiteral("2"));
+    click(1, pixelOf(1, 0));
+    QCOMPARE(w->PValue->text(), QStringLiteral("1"));
+    click(1, pixelOf(1, 507));
+    QCOMPARE(w->PValue->text(), QStringLiteral("508"));
+}
+
+ORELODE_TEST_MAIN(TestOccurrencePlot)
+#include "tst_occurrence_plot.moc"
