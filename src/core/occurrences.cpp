@@ -1,38 +1,81 @@
 #include "core/occurrences.h"
 
 #include "core/count.h"
+#include "core/count_kernels.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace orelode {
+
+namespace {
+
+using count_detail::OffsetSink;
+
+// The locate kernel of this processor: the count's filter, chosen the same way.
+count_detail::Locator locator()
+{
+    static const count_detail::Locator locate = count_detail::supportedKernels().front().locate;
+    return locate;
+}
+
+bool locateWith(count_detail::Locator locate, std::string_view text, std::string_view pattern, std::uint64_t from,
+                OffsetSink& sink)
+{
+    return locate(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                  reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size(), std::size_t(from), sink);
+}
+
+// Hands the batches on: every one but the last exactly kOccurrenceBatch long.
+struct Batches {
+    const std::function<bool(std::span<const std::uint64_t>)>& batch;
+    std::int64_t handed = 0;
+
+    // Hands on the first `size` offsets of the sink; false if told to stop.
+    bool hand(OffsetSink& sink, std::size_t size)
+    {
+        handed += std::int64_t(size);
+        const bool more = batch(std::span<const std::uint64_t>(sink.offsets, size));
+        std::copy(sink.offsets + size, sink.offsets + sink.size, sink.offsets);
+        sink.size -= size;
+        return more;
+    }
+
+    static bool flush(OffsetSink& sink)
+    {
+        Batches& self = *static_cast<Batches*>(sink.context);
+        while (sink.size >= sink.room) {
+            if (!self.hand(sink, sink.room))
+                return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+namespace count_detail {
+
+std::int64_t locateWithKernel(Locator locate, std::string_view text, std::string_view pattern,
+                              const std::function<bool(std::span<const std::uint64_t>)>& batch)
+{
+    if (pattern.empty() || pattern.size() > text.size())
+        return 0;
+    const auto offsets = std::make_unique_for_overwrite<std::uint64_t[]>(kOccurrenceBatch + OffsetSink::kSlack);
+    Batches batches{batch};
+    OffsetSink sink{offsets.get(), kOccurrenceBatch, 0, &Batches::flush, &batches};
+    if (locateWith(locate, text, pattern, 0, sink) && Batches::flush(sink) && sink.size > 0)
+        batches.hand(sink, sink.size);
+    return batches.handed;
+}
+
+} // namespace count_detail
 
 std::int64_t locateOccurrences(std::string_view text, std::string_view pattern,
                                const std::function<bool(std::span<const std::uint64_t>)>& batch)
 {
-    if (pattern.empty() || pattern.size() > text.size())
-        return 0;
-    std::array<std::uint64_t, kOccurrenceBatch> found;
-    std::size_t n = 0;
-    std::int64_t total = 0;
-    for (std::uint64_t from = 0;;) {
-        const std::optional<std::uint64_t> at = nextOccurrence(text, pattern, from);
-        if (!at)
-            break;
-        found[n++] = *at;
-        from = *at + 1;
-        if (n == found.size()) {
-            total += std::int64_t(n);
-            if (!batch(std::span<const std::uint64_t>(found.data(), n)))
-                return total;
-            n = 0;
-        }
-    }
-    if (n != 0) {
-        total += std::int64_t(n);
-        batch(std::span<const std::uint64_t>(found.data(), n));
-    }
-    return total;
+    return count_detail::locateWithKernel(locator(), text, pattern, batch);
 }
 
 std::vector<std::uint64_t> occurrenceOffsets(std::string_view text, std::string_view pattern)
@@ -50,10 +93,14 @@ std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_v
 {
     if (pattern.empty() || from >= text.size() || pattern.size() > text.size() - from)
         return std::nullopt;
-    const void* hit = memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
-    if (!hit)
+    // Room for one: the kernel stops at the end of the first round that finds
+    // any, and the first of them is the one wanted.
+    std::uint64_t offsets[1 + OffsetSink::kSlack];
+    OffsetSink sink{offsets, 1, 0, [](OffsetSink&) { return false; }, nullptr};
+    locateWith(locator(), text, pattern, from, sink);
+    if (sink.size == 0)
         return std::nullopt;
-    return std::uint64_t(static_cast<const char*>(hit) - text.data());
+    return offsets[0];
 }
 
 } // namespace orelode

@@ -17,8 +17,13 @@ namespace orelode {
 // Hands the offsets of the occurrences of `pattern` in `text` to `batch`, in
 // increasing order, a batch at a time (at most kOccurrenceBatch offsets, so
 // that a caller writing them out or storing them is called once per
-// thousands); `batch` returns false to stop there. Returns how many offsets
-// were handed on. Linear in the text's length for every text and pattern.
+// thousands; every batch but the last holds exactly that many); `batch`
+// returns false to stop there. Returns how many offsets were handed on.
+//
+// The offsets are found by the filter that countOccurrences counts with
+// (count.h), in time linear in the text's length for every text and pattern
+// plus a nanosecond or two for each offset: a string that is rare takes
+// about as long as its count.
 inline constexpr std::size_t kOccurrenceBatch = 4096;
 std::int64_t locateOccurrences(std::string_view text, std::string_view pattern,
                                const std::function<bool(std::span<const std::uint64_t>)>& batch);
@@ -28,7 +33,8 @@ std::int64_t locateOccurrences(std::string_view text, std::string_view pattern,
 std::vector<std::uint64_t> occurrenceOffsets(std::string_view text, std::string_view pattern);
 
 // The offset of the first occurrence that begins at `from` or later; nothing
-// when there is none.
+// when there is none. The same filter from `from` on, stopped at the first
+// occurrence: a near one is found at once, a far one at the filter's speed.
 std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_view pattern, std::uint64_t from);
 
 } // namespace orelode
