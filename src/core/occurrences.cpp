@@ -2,6 +2,7 @@
 
 #include "core/count.h"
 #include "core/count_kernels.h"
+#include "core/text_utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,37 @@ bool locateWith(count_detail::Locator locate, std::string_view text, std::string
 {
     return locate(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
                   reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size(), std::size_t(from), sink);
+}
+
+const unsigned char* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Where the character that holds byte `at` begins: a well-formed sequence
+// that starts up to three bytes earlier and reaches past `at`, or `at`.
+std::size_t characterStart(std::string_view text, std::size_t at)
+{
+    const unsigned char* t = bytesOf(text);
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        char32_t cp = 0;
+        if (decodeUtf8Sequence(t + at - back, t + text.size(), cp) > int(back))
+            return at - back;
+    }
+    return at;
+}
+
+// Where the character that ends at `at` begins: a well-formed sequence of
+// two to four bytes that ends there, or the one byte before it.
+std::size_t previousCharacter(std::string_view text, std::size_t at)
+{
+    const unsigned char* t = bytesOf(text);
+    for (std::size_t length = 4; length >= 2; --length) {
+        char32_t cp = 0;
+        if (length <= at && decodeUtf8Sequence(t + at - length, t + at, cp) == int(length))
+            return at - length;
+    }
+    return at - 1;
 }
 
 // Hands the batches on: every one but the last exactly kOccurrenceBatch long.
@@ -101,6 +133,36 @@ std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_v
     if (sink.size == 0)
         return std::nullopt;
     return offsets[0];
+}
+
+OccurrenceContext occurrenceContext(std::string_view text, std::uint64_t offset, std::uint64_t length,
+                                    std::size_t characters)
+{
+    const std::size_t n = text.size();
+    const std::size_t start = std::size_t(std::min<std::uint64_t>(offset, n));
+    const std::size_t end = std::size_t(std::min<std::uint64_t>(offset + length, n));
+    const unsigned char* t = bytesOf(text);
+
+    std::size_t from = start < n ? characterStart(text, start) : n;
+    const std::size_t beforeEnd = from;
+    for (std::size_t k = 0; k < characters && from > 0; ++k)
+        from = previousCharacter(text, from);
+
+    // The character that the occurrence ends inside of, if any, is skipped.
+    std::size_t to = end;
+    if (to < n && to > 0) {
+        const std::size_t holder = characterStart(text, to);
+        if (holder < to) {
+            char32_t cp = 0;
+            to = holder + std::size_t(readCharacter(t + holder, t + n, cp));
+        }
+    }
+    const std::size_t afterStart = to;
+    for (std::size_t k = 0; k < characters && to < n; ++k) {
+        char32_t cp = 0;
+        to += std::size_t(readCharacter(t + to, t + n, cp));
+    }
+    return {text.substr(from, beforeEnd - from), text.substr(afterStart, to - afterStart)};
 }
 
 } // namespace orelode

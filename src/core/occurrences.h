@@ -37,4 +37,17 @@ std::vector<std::uint64_t> occurrenceOffsets(std::string_view text, std::string_
 // occurrence: a near one is found at once, a far one at the filter's speed.
 std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_view pattern, std::uint64_t from);
 
+// The text around an occurrence of `length` bytes at byte `offset`: up to
+// `characters` characters before it and after it, fewer at the text's
+// edges. A character is a well-formed UTF-8 sequence, or else a byte on its
+// own (as readCharacter in text_utf8.h takes them), and none is ever cut:
+// where an occurrence begins or ends inside a character (a search for a
+// part of one), that character belongs to neither side.
+struct OccurrenceContext {
+    std::string_view before;
+    std::string_view after;
+};
+OccurrenceContext occurrenceContext(std::string_view text, std::uint64_t offset, std::uint64_t length,
+                                    std::size_t characters);
+
 } // namespace orelode

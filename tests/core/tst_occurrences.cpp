@@ -119,6 +119,8 @@ private slots:
     void stopsWhereTheBatchSaysSo();
     void randomSmallAlphabets();
     void everyBlockBoundary();
+    void context_data();
+    void context();
 };
 
 void TestOccurrences::table_data()
@@ -316,6 +318,55 @@ void TestOccurrences::everyBlockBoundary()
             }
         }
     }
+}
+
+void TestOccurrences::context_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray greek("\xce\xb1\xce\xb2\xce\xb3\xce\xb4\xce\xb5"); // five two-byte letters
+    const QByteArray smile("\xf0\x9f\x99\x82");
+    QTest::newRow("ASCII") << QByteArray("abcdefgh") << 3ll << 2ll << 2 << QByteArray("bc") << QByteArray("fg");
+    QTest::newRow("none asked") << QByteArray("abcdefgh") << 3ll << 2ll << 0 << QByteArray() << QByteArray();
+    QTest::newRow("at the start") << QByteArray("abcdefgh") << 0ll << 2ll << 3 << QByteArray() << QByteArray("cde");
+    QTest::newRow("at the end") << QByteArray("abcdefgh") << 6ll << 2ll << 3 << QByteArray("def") << QByteArray();
+    QTest::newRow("more than there is") << QByteArray("abcdefgh") << 3ll << 1ll << 100 << QByteArray("abc")
+                                        << QByteArray("efgh");
+    QTest::newRow("two-byte characters") << greek << 4ll << 2ll << 1 << greek.mid(2, 2) << greek.mid(6, 2);
+    QTest::newRow("four-byte characters") << smile + "ab" + smile + smile << 4ll << 2ll << 2 << smile
+                                          << smile + smile;
+    QTest::newRow("mixed widths") << "a" + smile + "\xc3\xa9x\xc3\xa9" + smile + "b" << 7ll << 1ll << 2
+                                  << smile + "\xc3\xa9" << "\xc3\xa9" + smile;
+    // A part of a character searched for: that character is on neither side.
+    QTest::newRow("begins inside a character") << QByteArray("a\xc3\xa9 b") << 2ll << 1ll << 1 << QByteArray("a")
+                                               << QByteArray(" ");
+    QTest::newRow("ends inside a character") << QByteArray("a\xc3\xa9 b") << 1ll << 1ll << 1 << QByteArray("a")
+                                             << QByteArray(" ");
+    QTest::newRow("inside a four-byte character") << "x" + smile + "y" << 2ll << 2ll << 5 << QByteArray("x")
+                                                  << QByteArray("y");
+    // Bytes that are not UTF-8 are characters of their own.
+    QTest::newRow("bytes not UTF-8") << QByteArray("\xff\xfe" "a\xc3" "b") << 2ll << 1ll << 2
+                                     << QByteArray("\xff\xfe") << QByteArray("\xc3" "b");
+    QTest::newRow("a cut-off sequence before") << QByteArray("x\xe2\x82" "ab") << 3ll << 1ll << 2
+                                               << QByteArray("\xe2\x82") << QByteArray("b");
+}
+
+void TestOccurrences::context()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+    QFETCH(int, characters);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const OccurrenceContext got = occurrenceContext(std::string_view(text.constData(), std::size_t(text.size())),
+                                                    std::uint64_t(offset), std::uint64_t(length), std::size_t(characters));
+    QCOMPARE(QByteArray(got.before.data(), qsizetype(got.before.size())), before);
+    QCOMPARE(QByteArray(got.after.data(), qsizetype(got.after.size())), after);
 }
 
 QTEST_APPLESS_MAIN(TestOccurrences)
