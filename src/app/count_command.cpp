@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -489,6 +490,36 @@ QByteArray utf8(const std::string& bytes)
     return QByteArray::fromStdString(bytes);
 }
 
+// Rows gathered and written a few hundred kilobytes at a time.
+class RowBuffer {
+public:
+    RowBuffer() { rows_.reserve(kFlushAt + 64 * 1024); }
+    ~RowBuffer() { flush(); }
+    QByteArray& rows() { return rows_; }
+    void appendNumber(std::uint64_t value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        rows_.append(digits, end - digits);
+    }
+    // After each row: false once standard output failed.
+    bool rowDone()
+    {
+        if (rows_.size() >= kFlushAt)
+            flush();
+        return !writeError;
+    }
+    void flush()
+    {
+        writeBytes(rows_);
+        rows_.resize(0); // the capacity stays
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 256 * 1024;
+    QByteArray rows_;
+};
+
 // A row an occurrence, each file in turn and in it each string in turn:
 // [file,] slot, string, offset[, before, after]. TSV (and the text format,
 // which cannot align rows it does not hold) shows strings and names as the
@@ -498,9 +529,12 @@ bool writePositionRows(const std::vector<SearchString>& strings, const std::vect
 {
     const bool fileColumn = names.size() > 1;
     const char separator = csv ? ',' : '\t';
-    auto cell = [csv](std::string_view bytes) {
-        return csv ? orelode::csvCell(QByteArrayView(bytes.data(), qsizetype(bytes.size())))
-                   : utf8(orelode::displayString(bytes));
+    RowBuffer out;
+    auto cell = [&](std::string_view bytes) {
+        if (csv)
+            orelode::appendCsvCell(out.rows(), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        else
+            out.rows() += orelode::displayString(bytes);
     };
     QByteArrayList heading;
     if (fileColumn)
@@ -508,10 +542,9 @@ bool writePositionRows(const std::vector<SearchString>& strings, const std::vect
     heading << "slot" << "string" << "offset";
     if (context)
         heading << "before" << "after";
-    writeBytes(heading.join(separator) + '\n');
+    out.rows() += heading.join(separator) + '\n';
 
     bool failed = false;
-    QByteArray row;
     for (const std::string& name : names) {
         const QByteArray file = csv ? orelode::csvCell(QByteArrayView(name.data(), qsizetype(name.size())))
                                     : utf8(orelode::displayName(name));
@@ -519,17 +552,25 @@ bool writePositionRows(const std::vector<SearchString>& strings, const std::vect
             const PositionsText text(name, rawBytes);
             for (std::size_t k = 0; k < strings.size() && !writeError; ++k) {
                 QByteArray lead = fileColumn ? file + separator : QByteArray();
-                lead += number(k + 1) + separator + cell(strings[k].bytes) + separator;
+                lead += number(k + 1) + separator;
+                lead += csv ? orelode::csvCell(QByteArrayView(strings[k].bytes.data(), qsizetype(strings[k].bytes.size())))
+                            : utf8(orelode::displayString(strings[k].bytes));
+                lead += separator;
                 locateInText(text, patterns[k], context, [&](std::uint64_t at, std::string_view before, std::string_view after) {
-                    row = lead + number(at);
-                    if (context)
-                        row += separator + cell(before) + separator + cell(after);
-                    row += '\n';
-                    writeBytes(row);
-                    return !writeError;
+                    out.rows() += lead;
+                    out.appendNumber(at);
+                    if (context) {
+                        out.rows() += separator;
+                        cell(before);
+                        out.rows() += separator;
+                        cell(after);
+                    }
+                    out.rows() += '\n';
+                    return out.rowDone();
                 });
             }
         } catch (const orelode::Error& e) {
+            out.flush(); // the rows found so far, then the reason
             complain(QStringLiteral("%1: %2").arg(QString::fromStdString(orelode::displayName(name)), e.message()));
             failed = true;
         }
@@ -575,17 +616,17 @@ bool writePositionsJson(const std::vector<SearchString>& strings, const std::vec
             }
             writeBytes("[");
             std::int64_t found = 0;
-            QByteArray item;
             try {
+                RowBuffer out;
                 locateInText(*texts[f], patterns[k], context, [&](std::uint64_t at, std::string_view before, std::string_view after) {
-                    item = found ? ", " : "";
+                    if (found++)
+                        out.rows() += ", ";
                     if (context)
-                        item += "{\"offset\": " + number(at) + ", \"before\": " + json(before) + ", \"after\": " + json(after) + "}";
-                    else
-                        item += number(at);
-                    writeBytes(item);
-                    ++found;
-                    return !writeError;
+                        out.rows() += "{\"offset\": ";
+                    out.appendNumber(at);
+                    if (context)
+                        out.rows() += ", \"before\": " + json(before) + ", \"after\": " + json(after) + "}";
+                    return out.rowDone();
                 });
                 counts << QByteArray::number(qlonglong(found));
             } catch (const orelode::Error& e) {

@@ -151,10 +151,25 @@ QByteArray json(const ResultsTable& table)
 // cell holds the string itself.
 QByteArray csvCell(QByteArrayView bytes)
 {
+    QByteArray cell;
+    appendCsvCell(cell, bytes);
+    return cell;
+}
+
+void appendCsvCell(QByteArray& out, QByteArrayView bytes)
+{
     const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-    if (std::none_of(bytes.begin(), bytes.end(), special))
-        return bytes.toByteArray();
-    return '"' + bytes.toByteArray().replace("\"", "\"\"") + '"';
+    if (std::none_of(bytes.begin(), bytes.end(), special)) {
+        out += bytes;
+        return;
+    }
+    out += '"';
+    for (const char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
 QByteArray jsonString(QByteArrayView bytes)

@@ -46,6 +46,7 @@ QByteArray formatResults(const ResultsTable& table, TableFormat format);
 // JSON string, with its quotes, as the JSON table writes one (bytes that are
 // not UTF-8 reading as U+FFFD). TSV cells are displayString and displayName.
 QByteArray csvCell(QByteArrayView bytes);
+void appendCsvCell(QByteArray& out, QByteArrayView bytes); // csvCell(bytes) appended to `out`
 QByteArray jsonString(QByteArrayView bytes);
 
 } // namespace orelode
