@@ -394,8 +394,10 @@ void TestCountCommand::emptyStandardInput()
 void TestCountCommand::writeErrorsFail_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    for (const char* format : {"text", "tsv", "csv", "json"})
+    for (const char* format : {"text", "tsv", "csv", "json"}) {
         QTest::newRow(format) << QStringList{"--format", format, "-s", "a", "-"};
+        QTest::addRow("%s, --positions", format) << QStringList{"--positions", "--format", format, "-s", "a", "-"};
+    }
     QTest::newRow("help") << QStringList{"--help"};
 }
 
