@@ -22,9 +22,17 @@
 //                          Orelode on one thread and on two, a full-table
 //                          Aho-Corasick and Hyperscan (when built with it),
 //                          each on one thread
+//   Locate/<text>/count    the same 28 strings of each text counted one at
+//                          a time with countOccurrences, for comparison with
+//   Locate/<text>/locate   the offsets of their occurrences, one string at a
+//                          time, handed on by locateOccurrences in batches
+//   LocateE/<engine>       every "e" of 100 MB of the English prose (about
+//                          ten million): locateOccurrences, countOccurrences,
+//                          nextOccurrence called from one byte after each
+//                          (next_walk), and glibc memchr restarted after each
 //
 // Every timing is per iteration; bytes_per_second counts each pass over the
-// text. Before timing, the counts of every kernel and engine are checked
+// text, occurrences_per_second each offset handed on. Before timing, the counts of every kernel and engine are checked
 // against the baseline, and the adversarial counts against their closed
 // forms; the program stops on a mismatch.
 //
@@ -40,6 +48,9 @@
 //                      on 2 (above 1: Orelode is faster)
 //   Count28            memmem_restart, sse2 and swar (the portable kernel)
 //                      each over orelode, and orelode over memchr_floor
+//   Locate             per text, ms per MiB of the count and of the locate,
+//                      the locate's time over the count's, and the
+//                      occurrences per second; then the same for "e" in 100 MB
 //
 // With --sweep the program runs no benchmarks but times countOccurrences
 // over 1 MiB for every k from 1 to 10000 in each class of repetitive input:
@@ -58,6 +69,7 @@
 #include "core/count.h"
 #include "core/count_kernels.h"
 #include "core/count_many.h"
+#include "core/occurrences.h"
 #include "corpus.h"
 #include "peers.h"
 
@@ -257,6 +269,53 @@ void checkTexts()
                 std::exit(1);
             }
     }
+}
+
+// --- Locate ------------------------------------------------------------
+
+// Every string's offsets against memmem restarted after each hit.
+void checkLocate()
+{
+    for (const Text& text : texts()) {
+        for (const std::string& s : text.strings) {
+            std::vector<std::uint64_t> expected;
+            const char* at = text.bytes.data();
+            const char* const end = text.bytes.data() + text.bytes.size();
+            while (const void* hit = memmem(at, std::size_t(end - at), s.data(), s.size())) {
+                expected.push_back(std::uint64_t(static_cast<const char*>(hit) - text.bytes.data()));
+                at = static_cast<const char*>(hit) + 1;
+            }
+            if (occurrenceOffsets(text.bytes, s) != expected) {
+                std::fprintf(stderr, "locateOccurrences disagrees with memmem on the %s text\n", text.name);
+                std::exit(1);
+            }
+        }
+    }
+}
+
+// The offsets of `pattern` handed on and folded into a sum, so that none is
+// left unread; returns how many there were.
+std::int64_t locateAll(std::string_view text, std::string_view pattern, std::uint64_t& sum)
+{
+    return locateOccurrences(text, pattern, [&sum](std::span<const std::uint64_t> found) {
+        for (const std::uint64_t at : found)
+            sum += at;
+        return true;
+    });
+}
+
+void setOccurrenceRate(benchmark::State& state, std::int64_t perIteration)
+{
+    state.counters["occurrences"] = double(perIteration);
+    state.counters["occurrences_per_second"] =
+        benchmark::Counter(double(perIteration) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// 100 MB of the English prose, built when first asked for.
+const std::string& largeProse()
+{
+    static const std::string text = proseCorpus(100'000'000);
+    return text;
 }
 
 // --- The sweep ---------------------------------------------------------
@@ -597,6 +656,40 @@ void printSummary(const RecordingReporter& times)
         }
         std::printf("  %-26s %8.2f\n", name, *value);
     }
+
+    // Locate against count, one string at a time.
+    header = false;
+    auto locateRow = [&](const std::string& name, const std::string& count, const std::string& locate,
+                         double perMiB, double occurrences) {
+        const std::optional<double> c = times.ms(count), l = times.ms(locate);
+        if (!c && !l)
+            return;
+        if (!header) {
+            std::printf("\nLocate, one thread, each text's 28 strings one at a time: ms per MiB of\n"
+                        "countOccurrences and of locateOccurrences (every offset handed on), the locate's\n"
+                        "time over the count's, and the offsets handed on per second\n\n");
+            std::printf("%-12s %10s %10s %14s %14s %16s\n", "text", "count", "locate", "locate/count",
+                        "occurrences", "occurrences/s");
+            header = true;
+        }
+        auto perMiBOf = [&](std::optional<double> ms) {
+            return ms ? std::optional<double>(*ms * perMiB) : std::nullopt;
+        };
+        std::printf("%-12s %10s %10s %14s %14.0f %16s\n", name.c_str(), cell(perMiBOf(c)).c_str(),
+                    cell(perMiBOf(l)).c_str(), cell(ratio(l, c), "%.2f").c_str(), occurrences,
+                    cell(l ? std::optional<double>(occurrences / *l * 1e3) : std::nullopt, "%.3g").c_str());
+    };
+    for (const Text& text : texts()) {
+        double occurrences = 0;
+        for (const std::string& s : text.strings)
+            occurrences += double(countOccurrences(text.bytes, s));
+        locateRow(text.name, std::string("Locate/") + text.name + "/count",
+                  std::string("Locate/") + text.name + "/locate", double(1 << 20) / double(text.bytes.size()),
+                  occurrences);
+    }
+    if (times.ms("LocateE/locate") || times.ms("LocateE/count"))
+        locateRow("e in 100 MB", "LocateE/count", "LocateE/locate", double(1 << 20) / double(largeProse().size()),
+                  double(countOccurrences(largeProse(), "e")));
 }
 
 } // namespace
@@ -660,6 +753,94 @@ int main(int argc, char** argv)
                                                                      std::int64_t(text.bytes.size()));
                                          })
                 ->Unit(benchmark::kMillisecond);
+
+    // Locate, text by text, next to the count of the same strings.
+    checkLocate();
+    for (const Text& text : texts()) {
+        benchmark::RegisterBenchmark((std::string("Locate/") + text.name + "/count").c_str(),
+                                     [&text](benchmark::State& state) {
+                                         std::int64_t total = 0;
+                                         for (auto _ : state) {
+                                             total = 0;
+                                             for (const std::string& s : text.strings)
+                                                 total += countOccurrences(text.bytes, s);
+                                             benchmark::DoNotOptimize(total);
+                                         }
+                                         state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                                                                 std::int64_t(text.bytes.size()));
+                                     })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("Locate/") + text.name + "/locate").c_str(),
+                                     [&text](benchmark::State& state) {
+                                         std::int64_t total = 0;
+                                         for (auto _ : state) {
+                                             std::uint64_t sum = 0;
+                                             total = 0;
+                                             for (const std::string& s : text.strings)
+                                                 total += locateAll(text.bytes, s, sum);
+                                             benchmark::DoNotOptimize(sum);
+                                         }
+                                         setOccurrenceRate(state, total);
+                                         state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                                                                 std::int64_t(text.bytes.size()));
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+    // Every "e" of 100 MB: some ten million offsets.
+    benchmark::RegisterBenchmark("LocateE/locate", [](benchmark::State& state) {
+        const std::string& text = largeProse();
+        std::int64_t total = 0;
+        for (auto _ : state) {
+            std::uint64_t sum = 0;
+            total = locateAll(text, "e", sum);
+            benchmark::DoNotOptimize(sum);
+        }
+        if (total != countOccurrences(text, "e"))
+            state.SkipWithError("locateOccurrences disagrees with countOccurrences");
+        setOccurrenceRate(state, total);
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LocateE/count", [](benchmark::State& state) {
+        const std::string& text = largeProse();
+        for (auto _ : state)
+            benchmark::DoNotOptimize(countOccurrences(text, "e"));
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LocateE/next_walk", [](benchmark::State& state) {
+        const std::string& text = largeProse();
+        std::int64_t total = 0;
+        for (auto _ : state) {
+            std::uint64_t sum = 0;
+            total = 0;
+            for (std::optional<std::uint64_t> at = nextOccurrence(text, "e", 0); at;
+                 at = nextOccurrence(text, "e", *at + 1)) {
+                sum += *at;
+                ++total;
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        setOccurrenceRate(state, total);
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LocateE/memchr_restart", [](benchmark::State& state) {
+        const std::string& text = largeProse();
+        std::int64_t total = 0;
+        for (auto _ : state) {
+            std::uint64_t sum = 0;
+            total = 0;
+            const char* at = text.data();
+            const char* const end = text.data() + text.size();
+            while (const void* hit = std::memchr(at, 'e', std::size_t(end - at))) {
+                at = static_cast<const char*>(hit);
+                sum += std::uint64_t(at - text.data());
+                ++total;
+                ++at;
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        setOccurrenceRate(state, total);
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    })->Unit(benchmark::kMillisecond);
 
     if (format == "console") {
         benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,7 @@
 #include "core/count_many.h"
 #include "core/display_string.h"
 #include "core/error.h"
+#include "core/occurrences.h"
 #include "core/results_table.h"
 #include "core/search_string_store.h"
 #include "core/slots.h"
@@ -15,12 +16,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -266,6 +272,377 @@ orelode::ResultsTable resultsTable(const std::vector<SearchString>& strings, con
     return table;
 }
 
+// --- Positions ----------------------------------------------------------
+
+// A file's text as --positions gives offsets in: the file's own bytes when
+// they are UTF-8 (after a byte-order mark) or --bytes is given; else the
+// text File > Open reads (UTF-16, Latin-1), written as UTF-8 to a temporary
+// file. Standard input and pipes are first copied to a temporary file, since
+// each string is looked for in a pass of its own. Every pass reads a piece at
+// a time, so memory stays flat whatever the size.
+class PositionsText {
+public:
+    PositionsText(const std::string& name, bool rawBytes);
+    ~PositionsText()
+    {
+        if (opened_ >= 0)
+            ::close(opened_);
+    }
+    PositionsText(const PositionsText&) = delete;
+    PositionsText& operator=(const PositionsText&) = delete;
+
+    std::uint64_t size() const { return size_; }
+
+    // Bytes [at, at + count) of the text into `out`. Throws when the file
+    // has become shorter.
+    void read(std::uint64_t at, std::size_t count, std::string& out) const
+    {
+        out.resize(count);
+        readAt(fd_, start_ + at, out.data(), count);
+    }
+
+private:
+    static void readAt(int fd, std::uint64_t at, char* out, std::size_t count)
+    {
+        while (count > 0) {
+            const ssize_t n = ::pread(fd, out, count, off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw orelode::Error(reason(errno));
+            if (n == 0)
+                throw orelode::Error(QStringLiteral("the file changed while it was read"));
+            out += n;
+            at += std::uint64_t(n);
+            count -= std::size_t(n);
+        }
+    }
+
+    // Calls `piece` with bytes [from, to) of `fd`, a piece at a time.
+    static void forEachPiece(int fd, std::uint64_t from, std::uint64_t to,
+                             const std::function<void(std::string_view)>& piece)
+    {
+        std::string bytes;
+        for (std::uint64_t at = from; at < to; at += kPiece) {
+            bytes.resize(std::size_t(std::min<std::uint64_t>(kPiece, to - at)));
+            readAt(fd, at, bytes.data(), bytes.size());
+            piece(bytes);
+        }
+    }
+
+    static std::unique_ptr<QTemporaryFile> temporaryFile()
+    {
+        auto file = std::make_unique<QTemporaryFile>();
+        if (!file->open())
+            throw orelode::Error(QStringLiteral("cannot make a temporary file: %1").arg(file->errorString()));
+        return file;
+    }
+
+    static void append(QTemporaryFile& file, std::string_view bytes)
+    {
+        if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+            throw orelode::Error(QStringLiteral("cannot write a temporary file: %1").arg(file.errorString()));
+    }
+
+    // Flushed, its descriptor ready for reading with pread.
+    static std::uint64_t finished(QTemporaryFile& file)
+    {
+        if (!file.flush())
+            throw orelode::Error(QStringLiteral("cannot write a temporary file: %1").arg(file.errorString()));
+        return std::uint64_t(file.size());
+    }
+
+    int opened_ = -1; // a descriptor this object opened
+    int fd_ = -1;     // the one the text is read from
+    std::uint64_t start_ = 0;
+    std::uint64_t size_ = 0;
+    std::unique_ptr<QTemporaryFile> copy_;    // standard input or a pipe, as read
+    std::unique_ptr<QTemporaryFile> decoded_; // the text as UTF-8
+};
+
+PositionsText::PositionsText(const std::string& name, bool rawBytes)
+{
+    int fd = STDIN_FILENO;
+    if (name != "-") {
+        fd = opened_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw orelode::Error(reason(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw orelode::Error(reason(errno));
+    if (S_ISDIR(st.st_mode))
+        throw orelode::Error(reason(EISDIR));
+    std::uint64_t size = std::uint64_t(st.st_size);
+    if (!S_ISREG(st.st_mode)) {
+        copy_ = temporaryFile();
+        std::string piece(kPiece, '\0');
+        for (;;) {
+            const ssize_t n = ::read(fd, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw orelode::Error(reason(errno));
+            if (n == 0)
+                break;
+            append(*copy_, std::string_view(piece.data(), std::size_t(n)));
+        }
+        size = finished(*copy_);
+        fd = copy_->handle();
+    }
+    fd_ = fd;
+    size_ = size;
+    if (rawBytes)
+        return;
+
+    // The encoding as File > Open tells it: a byte-order mark, else UTF-8
+    // when all the rest is, else Latin-1.
+    char start[3] = {};
+    const std::size_t startSize = std::size_t(std::min<std::uint64_t>(size, 3));
+    readAt(fd, 0, start, startSize);
+    const orelode::ByteOrderMark mark = orelode::byteOrderMark(QByteArrayView(start, qsizetype(startSize)));
+    const std::uint64_t from = std::uint64_t(mark.size);
+    orelode::TextEncoding encoding = mark.encoding;
+    if (encoding == orelode::TextEncoding::Utf8) {
+        orelode::Utf8Validator validator;
+        forEachPiece(fd, from, size, [&](std::string_view piece) { validator.feed(piece); });
+        if (validator.finish()) {
+            start_ = from;
+            size_ = size - from;
+            return;
+        }
+        encoding = orelode::TextEncoding::Latin1;
+    }
+    decoded_ = temporaryFile();
+    std::optional<orelode::Utf16Decoder> utf16;
+    if (encoding != orelode::TextEncoding::Latin1)
+        utf16.emplace(encoding);
+    orelode::Utf8Buffer utf8;
+    std::string latin1;
+    forEachPiece(fd, from, size, [&](std::string_view piece) {
+        if (utf16) {
+            append(*decoded_, utf8.assign(utf16->decode(QByteArrayView(piece.data(), qsizetype(piece.size())))));
+        } else {
+            latin1.clear();
+            orelode::appendLatin1AsUtf8(piece, latin1);
+            append(*decoded_, latin1);
+        }
+    });
+    if (utf16)
+        append(*decoded_, utf8.assign(utf16->finish()));
+    size_ = finished(*decoded_);
+    fd_ = decoded_->handle();
+}
+
+// Calls `found` with the offset of every occurrence of `pattern` in `text`,
+// in order, and with `context` the characters around it. The text is read
+// a piece at a time; the pieces overlap by the pattern's length and the
+// context's bytes, so that each occurrence is found in exactly one with all
+// its context. Stops early, with false, when `found` returns false.
+bool locateInText(const PositionsText& text, std::string_view pattern, std::optional<int> context,
+                  const std::function<bool(std::uint64_t, std::string_view, std::string_view)>& found)
+{
+    const std::uint64_t n = text.size();
+    const std::size_t m = pattern.size();
+    if (m == 0 || m > n)
+        return true;
+    // A character takes four bytes at most; an occurrence that starts inside
+    // one looks back three more for its start.
+    const std::uint64_t margin = context ? 4 * std::uint64_t(*context) + 3 : 0;
+    std::string piece;
+    bool more = true;
+    for (std::uint64_t acceptFrom = 0; more;) {
+        const std::uint64_t start = acceptFrom - std::min(acceptFrom, margin);
+        const std::uint64_t end = std::min(n, acceptFrom + kPiece + (m - 1) + margin);
+        const bool last = end == n;
+        const std::uint64_t acceptTo = last ? n : acceptFrom + kPiece;
+        text.read(start, std::size_t(end - start), piece);
+        const std::string_view view(piece);
+        orelode::locateOccurrences(view, pattern, [&](std::span<const std::uint64_t> offsets) {
+            for (const std::uint64_t at : offsets) {
+                if (start + at < acceptFrom)
+                    continue;
+                if (start + at >= acceptTo)
+                    return false;
+                const orelode::OccurrenceContext around =
+                    context ? orelode::occurrenceContext(view, at, m, std::size_t(*context)) : orelode::OccurrenceContext{};
+                if (!found(start + at, around.before, around.after)) {
+                    more = false;
+                    return false;
+                }
+            }
+            return true;
+        });
+        if (last)
+            break;
+        acceptFrom = acceptTo;
+    }
+    return more;
+}
+
+QByteArray number(std::uint64_t value)
+{
+    return QByteArray::number(qulonglong(value));
+}
+
+QByteArray utf8(const std::string& bytes)
+{
+    return QByteArray::fromStdString(bytes);
+}
+
+// Rows gathered and written a few hundred kilobytes at a time.
+class RowBuffer {
+public:
+    RowBuffer() { rows_.reserve(kFlushAt + 64 * 1024); }
+    ~RowBuffer() { flush(); }
+    QByteArray& rows() { return rows_; }
+    void appendNumber(std::uint64_t value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        rows_.append(digits, end - digits);
+    }
+    // After each row: false once standard output failed.
+    bool rowDone()
+    {
+        if (rows_.size() >= kFlushAt)
+            flush();
+        return !writeError;
+    }
+    void flush()
+    {
+        writeBytes(rows_);
+        rows_.resize(0); // the capacity stays
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 256 * 1024;
+    QByteArray rows_;
+};
+
+// A row an occurrence, each file in turn and in it each string in turn:
+// [file,] slot, string, offset[, before, after]. TSV (and the text format,
+// which cannot align rows it does not hold) shows strings and names as the
+// count table's TSV does; CSV holds their bytes.
+bool writePositionRows(const std::vector<SearchString>& strings, const std::vector<std::string>& patterns,
+                       const std::vector<std::string>& names, bool rawBytes, bool csv, std::optional<int> context)
+{
+    const bool fileColumn = names.size() > 1;
+    const char separator = csv ? ',' : '\t';
+    RowBuffer out;
+    auto cell = [&](std::string_view bytes) {
+        if (csv)
+            orelode::appendCsvCell(out.rows(), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        else
+            out.rows() += orelode::displayString(bytes);
+    };
+    QByteArrayList heading;
+    if (fileColumn)
+        heading << "file";
+    heading << "slot" << "string" << "offset";
+    if (context)
+        heading << "before" << "after";
+    out.rows() += heading.join(separator) + '\n';
+
+    bool failed = false;
+    for (const std::string& name : names) {
+        const QByteArray file = csv ? orelode::csvCell(QByteArrayView(name.data(), qsizetype(name.size())))
+                                    : utf8(orelode::displayName(name));
+        try {
+            const PositionsText text(name, rawBytes);
+            for (std::size_t k = 0; k < strings.size() && !writeError; ++k) {
+                QByteArray lead = fileColumn ? file + separator : QByteArray();
+                lead += number(k + 1) + separator;
+                lead += csv ? orelode::csvCell(QByteArrayView(strings[k].bytes.data(), qsizetype(strings[k].bytes.size())))
+                            : utf8(orelode::displayString(strings[k].bytes));
+                lead += separator;
+                locateInText(text, patterns[k], context, [&](std::uint64_t at, std::string_view before, std::string_view after) {
+                    out.rows() += lead;
+                    out.appendNumber(at);
+                    if (context) {
+                        out.rows() += separator;
+                        cell(before);
+                        out.rows() += separator;
+                        cell(after);
+                    }
+                    out.rows() += '\n';
+                    return out.rowDone();
+                });
+            }
+        } catch (const orelode::Error& e) {
+            out.flush(); // the rows found so far, then the reason
+            complain(QStringLiteral("%1: %2").arg(QString::fromStdString(orelode::displayName(name)), e.message()));
+            failed = true;
+        }
+    }
+    return !failed;
+}
+
+// The count's JSON with each string's offsets in each file beside its
+// counts, written as the occurrences are found: "offsets" holds an array a
+// file (null for one that could not be read) of offsets, or with a context
+// of {"offset", "before", "after"} objects.
+bool writePositionsJson(const std::vector<SearchString>& strings, const std::vector<std::string>& patterns,
+                        const std::vector<std::string>& names, bool rawBytes, std::optional<int> context)
+{
+    bool failed = false;
+    std::vector<std::unique_ptr<PositionsText>> texts;
+    for (const std::string& name : names) {
+        try {
+            texts.push_back(std::make_unique<PositionsText>(name, rawBytes));
+        } catch (const orelode::Error& e) {
+            complain(QStringLiteral("%1: %2").arg(QString::fromStdString(orelode::displayName(name)), e.message()));
+            texts.push_back(nullptr);
+            failed = true;
+        }
+    }
+    auto json = [](std::string_view bytes) { return orelode::jsonString(QByteArrayView(bytes.data(), qsizetype(bytes.size()))); };
+
+    writeBytes("{\n    \"files\": [");
+    for (std::size_t f = 0; f < names.size(); ++f)
+        writeBytes((f ? ", " : "") + json(names[f]));
+    writeBytes("],\n    \"strings\": [");
+    for (std::size_t k = 0; k < strings.size() && !writeError; ++k) {
+        writeBytes(QByteArray(k ? "," : "") + "\n        {\n            \"string\": " + json(strings[k].bytes) +
+                   ",\n            \"shown\": " + json(orelode::displayString(strings[k].bytes)) +
+                   ",\n            \"offsets\": [");
+        QByteArrayList counts;
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            writeBytes(f ? ",\n                " : "\n                ");
+            if (!texts[f]) {
+                writeBytes("null");
+                counts << "null";
+                continue;
+            }
+            writeBytes("[");
+            std::int64_t found = 0;
+            try {
+                RowBuffer out;
+                locateInText(*texts[f], patterns[k], context, [&](std::uint64_t at, std::string_view before, std::string_view after) {
+                    if (found++)
+                        out.rows() += ", ";
+                    if (context)
+                        out.rows() += "{\"offset\": ";
+                    out.appendNumber(at);
+                    if (context)
+                        out.rows() += ", \"before\": " + json(before) + ", \"after\": " + json(after) + "}";
+                    return out.rowDone();
+                });
+                counts << QByteArray::number(qlonglong(found));
+            } catch (const orelode::Error& e) {
+                complain(QStringLiteral("%1: %2").arg(QString::fromStdString(orelode::displayName(names[f])), e.message()));
+                counts << "null";
+                texts[f].reset(); // null for the strings after this one
+                failed = true;
+            }
+            writeBytes("]");
+        }
+        writeBytes("\n            ],\n            \"counts\": [" + counts.join(", ") + "]\n        }");
+    }
+    writeBytes("\n    ]\n}\n");
+    return !failed;
+}
+
 } // namespace
 
 int runCountCommand(int argc, char** argv)
@@ -280,7 +657,15 @@ int runCountCommand(int argc, char** argv)
         "mark, and Latin-1 when it is not valid UTF-8; the strings are counted in that text written as UTF-8, "
         "so the counts are the window's. --bytes counts in the files' bytes as they are. The table is "
         "aligned text on a terminal and tab-separated otherwise; strings and file names are shown with "
-        "escapes for control characters. CSV and JSON hold the strings themselves."));
+        "escapes for control characters. CSV and JSON hold the strings themselves.\n\n"
+        "--positions gives where each string occurs as well: the byte offset of every occurrence, from 0, in the "
+        "text the strings are counted in (a UTF-8 file's own bytes, after a byte-order mark; the UTF-8 form of a "
+        "UTF-16 or Latin-1 file's text; with --bytes the file's bytes). TSV and CSV then hold a row an "
+        "occurrence: slot (the string's number), string and offset, and with --context N the N characters "
+        "before and after it (fewer at the text's edges); a first column names the file when there are "
+        "several. The text format writes the same rows as TSV. JSON gives each string, beside its counts, its "
+        "offsets in each file, or with --context an {offset, before, after} object each. The rows are written "
+        "as they are found, so any number of them takes no more memory."));
     parser.addHelpOption();
     const QCommandLineOption stringOption({QStringLiteral("s"), QStringLiteral("string")},
                                           QStringLiteral("Count STRING (repeatable), as given."), QStringLiteral("STRING"));
@@ -290,7 +675,13 @@ int runCountCommand(int argc, char** argv)
                                          QStringLiteral("Count in each FILE's own bytes, without decoding them."));
     const QCommandLineOption formatOption(QStringLiteral("format"), QStringLiteral("text, tsv, csv or json."),
                                           QStringLiteral("FORMAT"));
-    parser.addOptions({stringOption, stringsOption, bytesOption, formatOption});
+    const QCommandLineOption positionsOption(QStringLiteral("positions"),
+                                             QStringLiteral("Give the byte offset of every occurrence as well."));
+    const QCommandLineOption contextOption(QStringLiteral("context"),
+                                           QStringLiteral("With --positions, the N characters (0 to 1000) before "
+                                                          "and after each occurrence as well."),
+                                           QStringLiteral("N"));
+    parser.addOptions({stringOption, stringsOption, bytesOption, formatOption, positionsOption, contextOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to count in; - is standard input."),
                                  QStringLiteral("FILE..."));
 
@@ -317,6 +708,20 @@ int runCountCommand(int argc, char** argv)
     if (!formats.contains(format)) {
         complain(QStringLiteral("unknown format \"%1\": use text, tsv, csv or json").arg(format));
         return 2;
+    }
+    std::optional<int> context;
+    if (parser.isSet(contextOption)) {
+        if (!parser.isSet(positionsOption)) {
+            complain(QStringLiteral("--context goes with --positions: it gives the characters around each position"));
+            return 2;
+        }
+        const QString given = parser.value(contextOption);
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+        if (!digits.match(given).hasMatch() || given.toInt() > 1000) {
+            complain(QStringLiteral("--context takes a whole number of characters from 0 to 1000, not \"%1\"").arg(given));
+            return 2;
+        }
+        context = given.toInt();
     }
     const QStringList names = parser.positionalArguments();
     if (names.isEmpty()) {
@@ -348,6 +753,17 @@ int runCountCommand(int argc, char** argv)
 
     const std::vector<std::string> patterns = patternsOf(strings);
     const bool rawBytes = parser.isSet(bytesOption);
+    if (parser.isSet(positionsOption)) {
+        std::vector<std::string> files;
+        for (const QString& given : names)
+            files.push_back(argumentBytes(given));
+        const orelode::TableFormat as = formats.at(format);
+        const bool written = as == orelode::TableFormat::Json
+                                 ? writePositionsJson(strings, patterns, files, rawBytes, context)
+                                 : writePositionRows(strings, patterns, files, rawBytes, as == orelode::TableFormat::Csv,
+                                                     context);
+        return outputWritten() && written ? 0 : 1;
+    }
     std::vector<FileResult> files;
     bool failed = false;
     for (const QString& given : names) {

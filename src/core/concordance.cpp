@@ -49,16 +49,6 @@ std::uint64_t characterBefore(std::string_view text, std::uint64_t at)
     return continues((unsigned char)text[p]) ? at - 1 : p;
 }
 
-char32_t characterAt(std::string_view text, std::uint64_t at, int* length = nullptr)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
-    char32_t c;
-    const int n = readCharacter(p, reinterpret_cast<const unsigned char*>(text.data()) + text.size(), c);
-    if (length)
-        *length = n;
-    return c;
-}
-
 // A context read for sorting as a stream of bytes that compare as its
 // characters do, eight at a time. After the string it is the text's own
 // bytes, since UTF-8 sorts as its code points do; before the string it is
@@ -223,9 +213,8 @@ std::uint64_t Concordance::leftStart(std::uint32_t index) const
     // Mostly the context is ASCII, a byte a character.
     if (at >= std::uint64_t(context_) && ascii(text_, at - std::uint64_t(context_), std::size_t(context_)))
         return at - std::uint64_t(context_);
-    for (int k = 0; k < context_ && at > 0; ++k)
-        at = characterBefore(text_, at);
-    return at;
+    const std::string_view before = occurrenceContext(text_, at, pattern_.size(), std::size_t(context_)).before;
+    return std::uint64_t(before.data() - text_.data());
 }
 
 std::uint64_t Concordance::rightEnd(std::uint32_t index) const
@@ -234,12 +223,9 @@ std::uint64_t Concordance::rightEnd(std::uint32_t index) const
     // An ASCII context ends before any character of several bytes.
     if (text_.size() - at > std::uint64_t(context_) && ascii(text_, at, std::size_t(context_) + 1))
         return at + std::uint64_t(context_);
-    for (int k = 0; k < context_ && at < text_.size(); ++k) {
-        int n = 0;
-        characterAt(text_, at, &n);
-        at += std::uint64_t(n);
-    }
-    return at;
+    const std::string_view after =
+        occurrenceContext(text_, offsets_[index], pattern_.size(), std::size_t(context_)).after;
+    return std::uint64_t(after.data() - text_.data()) + after.size();
 }
 
 std::string_view Concordance::left(std::size_t row) const
@@ -365,7 +351,7 @@ void writeConcordance(const Concordance& list, const std::vector<std::size_t>* r
     QByteArray out;
     const auto cell = [&](std::string_view bytes) {
         if (csv) {
-            out += csvCell(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+            appendCsvCell(out, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
         } else {
             const std::string shown = oneLine(bytes);
             out.append(shown.data(), qsizetype(shown.size()));

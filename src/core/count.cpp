@@ -15,10 +15,10 @@ const std::vector<KernelInfo>& supportedKernels()
 #if ORELODE_X86_KERNELS
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
-            k.push_back({"avx2", countAvx2});
-        k.push_back({"sse2", countSse2});
+            k.push_back({"avx2", countAvx2, locateAvx2});
+        k.push_back({"sse2", countSse2, locateSse2});
 #endif
-        k.push_back({"swar", countSwar});
+        k.push_back({"swar", countSwar, locateSwar});
         return k;
     }();
     return kernels;

@@ -1,6 +1,6 @@
 // The AVX2 kernel: 32 start positions per block. This file alone is compiled
 // with -mavx2; it is called only after the processor reported AVX2, and it
-// must not define anything with external linkage except its entry point.
+// must not define anything with external linkage except its entry points.
 
 #include "core/count_filter.h"
 #include "core/count_multi_scan.h"
@@ -78,6 +78,12 @@ std::size_t count_detail::multiScanAvx2(const MultiFilter& f, const std::uint8_t
 std::int64_t count_detail::countAvx2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
 {
     return filteredCount<Avx2>(t, n, p, m);
+}
+
+bool count_detail::locateAvx2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
+                              std::size_t from, OffsetSink& sink)
+{
+    return filteredLocate<Avx2>(t, n, p, m, from, sink);
 }
 
 } // namespace orelode

@@ -1,8 +1,8 @@
 #pragma once
 
-// The filter loops shared by the counting kernels. Each kernel's source file
-// includes this once and instantiates filteredCount with its own vector
-// traits. Everything here has internal linkage on purpose: code compiled for a
+// The filter loops shared by the counting and locating kernels. Each
+// kernel's source file includes this once and instantiates filteredCount and
+// filteredLocate with its own vector traits. Everything here has internal linkage on purpose: code compiled for a
 // wider instruction set must never be merged with, or called in place of, the
 // same inline function compiled for the baseline.
 //
@@ -117,18 +117,52 @@ std::int64_t exactCount(const std::uint8_t* t, std::size_t starts, const std::ui
     return static_cast<std::int64_t>(total);
 }
 
-// Where a filter stage stopped: at the text's end, or at a candidate from
-// which a stronger filter, or a linear method, goes on.
-enum class Stop { End, Stronger, Linear };
+// What the filters and Knuth-Morris-Pratt do with the occurrences they
+// find: count them...
+struct Tally {
+    std::int64_t count = 0;
+    // A candidate at `pos` verified: `match` when it is an occurrence.
+    void verified(std::size_t, bool match) { count += match; }
+    // `k` occurrences at s, s + q, s + 2q...; false to stop.
+    bool run(std::size_t, std::size_t k, std::size_t) { count += static_cast<std::int64_t>(k); return true; }
+    // After a round of the scan; false to stop.
+    static constexpr bool roundDone() { return true; }
+};
 
-// Counts from start position i on, the candidates being the positions where
-// the pattern's bytes at offsets at[0..F) match. Stops early, with i at the
-// first candidate not yet verified, when verifying costs more than
-// `strongerAt` work a text byte (Stop::Stronger; 0 for never) or than
-// kWorkPerByte (Stop::Linear).
-template <class V, std::size_t F>
+// ...or put their offsets into a sink, flushing it whenever it is full.
+struct Collect {
+    count_detail::OffsetSink& sink;
+    // The offset is written in any case and kept only for a match: no branch.
+    void verified(std::size_t pos, bool match)
+    {
+        sink.offsets[sink.size] = pos;
+        sink.size += match;
+    }
+    bool run(std::size_t s, std::size_t k, std::size_t q)
+    {
+        for (; k > 0; --k, s += q) {
+            sink.offsets[sink.size++] = s;
+            if (sink.size >= sink.room && !sink.flush(sink))
+                return false;
+        }
+        return true;
+    }
+    bool roundDone() { return sink.size < sink.room || sink.flush(sink); }
+};
+
+// Where a filter stage stopped: at the text's end, at a candidate from which
+// a stronger filter, or a linear method, goes on, or where the sink said stop.
+enum class Stop { End, Stronger, Linear, Halted };
+
+// Verifies from start position i on, the candidates being the positions
+// where the pattern's bytes at offsets at[0..F) match, and tells `out` of
+// each. Stops early, with i at the first candidate not yet verified, when
+// verifying costs more than `strongerAt` work a text byte (Stop::Stronger; 0
+// for never) or than kWorkPerByte (Stop::Linear); after a round of up to
+// four blocks, when `out` says so (Stop::Halted).
+template <class V, std::size_t F, class Out>
 Stop filterStage(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
-                 const std::size_t (&at)[F], double strongerAt, std::size_t& i, std::int64_t& count)
+                 const std::size_t (&at)[F], double strongerAt, std::size_t& i, Out& out)
 {
     using Reg = typename V::Reg;
     using Mask = typename V::Mask;
@@ -151,7 +185,9 @@ Stop filterStage(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
     std::size_t work = 0;
     Stop stop = Stop::End;
     // Verifies the candidates of one block; false once the stage stops.
-    auto verify = [&](Mask mask, std::size_t base) {
+    // Inlined, so that no call in the loop makes the compiler reload the
+    // wanted bytes' registers on every round.
+    auto verify = [&](Mask mask, std::size_t base) __attribute__((always_inline)) {
         while (mask) {
             const std::size_t pos = base + V::ctz(mask);
             if (work > kStrongerAllowance) {
@@ -167,7 +203,7 @@ Stop filterStage(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
                     return false;
                 }
             }
-            count += sameBytes(t + pos, p, m, work);
+            out.verified(pos, sameBytes(t + pos, p, m, work));
             mask &= mask - 1;
         }
         return true;
@@ -183,10 +219,14 @@ Stop filterStage(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
             continue;
         if (!verify(a, i) || !verify(b, i + W) || !verify(c, i + 2 * W) || !verify(d, i + 3 * W))
             return stop;
+        if (!out.roundDone())
+            return Stop::Halted;
     }
     for (; i <= lastBase; i += W) {
         if (!verify(candidates(i), i))
             return stop;
+        if (!out.roundDone())
+            return Stop::Halted;
     }
     if (i < starts && !verify(candidates(lastBase) & (~Mask(0) << (i - lastBase)), lastBase))
         return stop;
@@ -221,21 +261,154 @@ std::int64_t filteredCount(const std::uint8_t* t, std::size_t n, const std::uint
     // Where that leaves many (a text of few letters, such as DNA), six
     // bytes spread over the pattern are matched from there on, and where even
     // that is not enough, a linear method takes the rest.
-    std::int64_t count = 0;
+    Tally tally;
     std::size_t i = 0;
     const std::size_t three[] = {0, rareInnerOffset(p, m), m - 1};
-    Stop stop = filterStage<V, 3>(t, n, p, m, three, kStrongerWorkPerByte, i, count);
+    Stop stop = filterStage<V, 3>(t, n, p, m, three, kStrongerWorkPerByte, i, tally);
     if (stop == Stop::Stronger && m <= 6)
-        return count + (m == 5 ? exactCount<V, 5>(t, starts, p, i) : exactCount<V, 6>(t, starts, p, i));
+        return tally.count + (m == 5 ? exactCount<V, 5>(t, starts, p, i) : exactCount<V, 6>(t, starts, p, i));
     if (stop == Stop::Stronger) {
         std::size_t six[6];
         for (std::size_t f = 0; f < 6; ++f)
             six[f] = f * (m - 1) / 5;
-        stop = filterStage<V, 6>(t, n, p, m, six, 0, i, count);
+        stop = filterStage<V, 6>(t, n, p, m, six, 0, i, tally);
     }
     if (stop == Stop::Linear)
-        count += count_detail::countKmpFrom(t, n, p, m, i);
-    return count;
+        tally.count += count_detail::countKmpFrom(t, n, p, m, i);
+    return tally.count;
+}
+
+// Appends base + b for each bit b set in `bits` to the sink, in increasing
+// order. Four offsets are written whatever their number (the sink's slack
+// takes the ones past the end), so that a chunk of a few occurrences costs
+// no branch a bit.
+inline void emitBits(count_detail::OffsetSink& sink, std::uint64_t bits, std::uint64_t base)
+{
+    std::uint64_t* out = sink.offsets + sink.size;
+    if (bits == ~std::uint64_t(0)) {
+        for (std::uint64_t b = 0; b < 64; ++b)
+            out[b] = base + b;
+        sink.size += 64;
+        return;
+    }
+    const auto found = static_cast<std::size_t>(__builtin_popcountll(bits));
+    // The top bit keeps the lowest set bit where it is and makes the count
+    // of trailing zeros defined once no bit is left.
+    constexpr std::uint64_t kTop = std::uint64_t(1) << 63;
+    auto next = [&] {
+        const std::uint64_t at = base + static_cast<unsigned>(__builtin_ctzll(bits | kTop));
+        bits &= bits - 1;
+        return at;
+    };
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < 4; ++j)
+        out[j] = next();
+    for (std::size_t j = 4; j < found; ++j)
+        out[j] = next();
+    sink.size += found;
+}
+
+// The offsets of a pattern of K bytes (K is at most six), every byte
+// compared, from start position `from` on, 64 start positions a chunk.
+// Requires starts >= 64.
+template <class V, int K>
+bool exactLocate(const std::uint8_t* t, std::size_t starts, const std::uint8_t* p, std::size_t from,
+                 count_detail::OffsetSink& sink)
+{
+    using Reg = typename V::Reg;
+    constexpr std::size_t W = V::width;
+    constexpr std::size_t C = 64;
+    static_assert(C % W == 0 && 2 * C <= count_detail::OffsetSink::kSlack);
+    Reg want[K];
+    for (int j = 0; j < K; ++j)
+        want[j] = V::splat(p[j]);
+    auto chunk = [&](std::size_t base) {
+        std::uint64_t bits = 0;
+#pragma GCC unroll 8
+        for (std::size_t b = 0; b < C / W; ++b) {
+            const std::uint8_t* at = t + base + b * W;
+            Reg m = V::eq(V::load(at), want[0]);
+#pragma GCC unroll 8
+            for (int j = 1; j < K; ++j)
+                m = V::both(m, V::eq(V::load(at + j), want[j]));
+            bits |= std::uint64_t(V::mask(m)) << (b * W);
+        }
+        return bits;
+    };
+
+    std::size_t i = from;
+    // Two chunks a round: where the pattern is rare, most hold nothing.
+    for (; i + 2 * C <= starts; i += 2 * C) {
+        const std::uint64_t a = chunk(i);
+        const std::uint64_t b = chunk(i + C);
+        if ((a | b) == 0)
+            continue;
+        emitBits(sink, a, i);
+        emitBits(sink, b, i + C);
+        if (sink.size >= sink.room && !sink.flush(sink))
+            return false;
+    }
+    if (i + C <= starts) {
+        emitBits(sink, chunk(i), i);
+        i += C;
+        if (sink.size >= sink.room && !sink.flush(sink))
+            return false;
+    }
+    // The last chunk moved back to end exactly at `starts`, the positions
+    // already scanned masked off.
+    if (i < starts) {
+        const std::size_t base = starts - C;
+        emitBits(sink, chunk(base) & (~std::uint64_t(0) << (i - base)), base);
+    }
+    return true;
+}
+
+// The same stages as filteredCount, each occurrence's offset put into the
+// sink, from start position `from` on.
+template <class V>
+bool filteredLocate(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                    count_detail::OffsetSink& sink)
+{
+    constexpr std::size_t W = V::width;
+    static_assert(4 * W <= count_detail::OffsetSink::kSlack);
+    const std::size_t starts = n - m + 1;
+    if (from >= starts)
+        return true;
+    if (starts < 64)
+        return count_detail::locateNaive(t, n, p, m, from, sink);
+    switch (m) {
+    case 1:
+        return exactLocate<V, 1>(t, starts, p, from, sink);
+    case 2:
+        return exactLocate<V, 2>(t, starts, p, from, sink);
+    case 3:
+        return exactLocate<V, 3>(t, starts, p, from, sink);
+    case 4:
+        return exactLocate<V, 4>(t, starts, p, from, sink);
+    default:
+        break;
+    }
+
+    Collect out{sink};
+    std::size_t i = from;
+    const std::size_t three[] = {0, rareInnerOffset(p, m), m - 1};
+    Stop stop = filterStage<V, 3>(t, n, p, m, three, kStrongerWorkPerByte, i, out);
+    // A stage stopped part-way through a round: the sink may be full.
+    if (stop == Stop::Halted || (stop != Stop::End && !out.roundDone()))
+        return false;
+    if (stop == Stop::Stronger && m <= 6)
+        return m == 5 ? exactLocate<V, 5>(t, starts, p, i, sink) : exactLocate<V, 6>(t, starts, p, i, sink);
+    if (stop == Stop::Stronger) {
+        std::size_t six[6];
+        for (std::size_t f = 0; f < 6; ++f)
+            six[f] = f * (m - 1) / 5;
+        stop = filterStage<V, 6>(t, n, p, m, six, 0, i, out);
+        if (stop == Stop::Halted || (stop != Stop::End && !out.roundDone()))
+            return false;
+    }
+    if (stop == Stop::Linear)
+        return count_detail::locateKmpFrom(t, n, p, m, i, sink);
+    return true;
 }
 
 } // namespace

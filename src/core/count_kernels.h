@@ -1,11 +1,15 @@
 #pragma once
 
-// Internals of countOccurrences, shared by its kernels, its tests and its
-// benchmark. Every kernel requires 1 <= m <= n and returns the overlapping
-// count of p[0..m) in t[0..n).
+// Internals of countOccurrences and locateOccurrences, shared by their
+// kernels, their tests and the benchmark. Every kernel requires 1 <= m <= n;
+// a count kernel returns the overlapping count of p[0..m) in t[0..n), a
+// locate kernel hands on the offsets of those occurrences.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace orelode {
@@ -14,19 +18,49 @@ namespace count_detail {
 
 using Kernel = std::int64_t (*)(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
 
+// Where a locate kernel puts the offsets it finds: it appends them to
+// `offsets` and, once `size` has reached `room`, calls `flush`, which hands
+// on what it can, leaves the rest at the front and returns false to stop the
+// kernel. A kernel checks after each round of its scan, which may add up to
+// kSlack offsets (and write kSlack entries) past `room`; whatever is left
+// when the kernel returns is the caller's to hand on.
+struct OffsetSink {
+    static constexpr std::size_t kSlack = 256;
+    std::uint64_t* offsets; // room + kSlack entries
+    std::size_t room;       // at least 1
+    std::size_t size;
+    bool (*flush)(OffsetSink& sink);
+    void* context;          // the flush's own
+};
+
+// Puts into `sink`, in increasing order, the offsets of the occurrences that
+// begin at `from` or later; false if the sink's flush stopped it.
+using Locator = bool (*)(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
+                         std::size_t from, OffsetSink& sink);
+
 // Occurrences that start at position `from` or later, by Knuth-Morris-Pratt;
 // a stretch of text that repeats the pattern's period is counted at once.
 std::int64_t countKmpFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
                           std::size_t from);
+bool locateKmpFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                   OffsetSink& sink);
 
 // Plain position-by-position comparison; used where only a few start
 // positions exist (n - m + 1 below a kernel's block width).
 std::int64_t countNaive(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
+bool locateNaive(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                 OffsetSink& sink);
 
 std::int64_t countSwar(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
+bool locateSwar(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                OffsetSink& sink);
 #if ORELODE_X86_KERNELS
 std::int64_t countSse2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
 std::int64_t countAvx2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m);
+bool locateSse2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                OffsetSink& sink);
+bool locateAvx2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                OffsetSink& sink);
 #endif
 
 // A filter for several patterns at once, on their first kBytes bytes: the
@@ -81,11 +115,17 @@ MultiScan fastMultiScan();
 struct KernelInfo {
     const char* name;
     Kernel count;
+    Locator locate; // the same filter, handing on where it found them
 };
 
 // The kernels this processor can run, fastest first; the first is the one
-// countOccurrences uses.
+// countOccurrences and locateOccurrences use.
 const std::vector<KernelInfo>& supportedKernels();
+
+// locateOccurrences through the given kernel: for the tests and the
+// benchmark, which check and time each kernel this processor runs.
+std::int64_t locateWithKernel(Locator locate, std::string_view text, std::string_view pattern,
+                              const std::function<bool(std::span<const std::uint64_t>)>& batch);
 
 } // namespace count_detail
 

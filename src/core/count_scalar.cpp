@@ -1,6 +1,6 @@
-// The portable pieces of the count: KMP, the naive loop for tiny inputs, and
-// a SWAR kernel (eight bytes in a 64-bit word) for processors without a SIMD
-// kernel here.
+// The portable pieces of the count and the locate: KMP, the naive loop for
+// tiny inputs, and a SWAR kernel (eight bytes in a 64-bit word) for
+// processors without a SIMD kernel here.
 
 #include "core/count_filter.h"
 
@@ -39,9 +39,10 @@ std::size_t periodEnd(const std::uint8_t* t, std::size_t n, std::size_t from, st
 // (the pattern's first q bytes are not a rotation of themselves, q being the
 // shortest period). So the stretch is measured a word at a time, its
 // occurrences counted at once, and the search starts afresh at its end,
-// where the next occurrence may begin q - 1 bytes earlier at most.
-template <class Index>
-std::int64_t kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from)
+// where the next occurrence may begin q - 1 bytes earlier at most. `out`
+// (Tally or Collect) is told of each stretch; false when it said stop.
+template <class Index, class Out>
+bool kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from, Out& out)
 {
     // border[j]: length of the longest proper border of p[0..j).
     std::vector<Index> border(m + 1);
@@ -58,7 +59,6 @@ std::int64_t kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
     }
     const std::size_t q = m - border[m];
 
-    std::int64_t count = 0;
     std::size_t j = 0;
     std::size_t i = from;
     while (i < n) {
@@ -68,14 +68,23 @@ std::int64_t kmp(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, st
         if (p[j] == c && ++j == m) {
             const std::size_t s = i + 1 - m;
             const std::size_t e = periodEnd(t, n, i + 1, q);
-            count += static_cast<std::int64_t>((e - m - s) / q + 1);
+            if (!out.run(s, (e - m - s) / q + 1, q))
+                return false;
             j = 0;
             i = e - q + 1;
             continue;
         }
         ++i;
     }
-    return count;
+    return true;
+}
+
+template <class Out>
+bool kmpFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from, Out& out)
+{
+    if (m <= std::numeric_limits<std::uint32_t>::max())
+        return kmp<std::uint32_t>(t, n, p, m, from, out);
+    return kmp<std::size_t>(t, n, p, m, from, out);
 }
 
 struct Swar {
@@ -122,9 +131,16 @@ struct Swar {
 std::int64_t countKmpFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
                           std::size_t from)
 {
-    if (m <= std::numeric_limits<std::uint32_t>::max())
-        return kmp<std::uint32_t>(t, n, p, m, from);
-    return kmp<std::size_t>(t, n, p, m, from);
+    Tally tally;
+    kmpFrom(t, n, p, m, from, tally);
+    return tally.count;
+}
+
+bool locateKmpFrom(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                   OffsetSink& sink)
+{
+    Collect out{sink};
+    return kmpFrom(t, n, p, m, from, out);
 }
 
 std::int64_t countNaive(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
@@ -133,6 +149,19 @@ std::int64_t countNaive(const std::uint8_t* t, std::size_t n, const std::uint8_t
     for (std::size_t i = 0; i + m <= n; ++i)
         count += t[i] == p[0] && std::memcmp(t + i, p, m) == 0;
     return count;
+}
+
+bool locateNaive(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                 OffsetSink& sink)
+{
+    for (std::size_t i = from; i + m <= n; ++i) {
+        if (t[i] == p[0] && std::memcmp(t + i, p, m) == 0) {
+            sink.offsets[sink.size++] = i;
+            if (sink.size >= sink.room && !sink.flush(sink))
+                return false;
+        }
+    }
+    return true;
 }
 
 std::size_t multiScanPortable(const MultiFilter& f, const std::uint8_t* t, std::size_t from, std::size_t to,
@@ -154,6 +183,12 @@ std::size_t multiScanPortable(const MultiFilter& f, const std::uint8_t* t, std::
 std::int64_t countSwar(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m)
 {
     return filteredCount<Swar>(t, n, p, m);
+}
+
+bool locateSwar(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m, std::size_t from,
+                OffsetSink& sink)
+{
+    return filteredLocate<Swar>(t, n, p, m, from, sink);
 }
 
 } // namespace count_detail

@@ -38,4 +38,10 @@ std::int64_t count_detail::countSse2(const std::uint8_t* t, std::size_t n, const
     return filteredCount<Sse2>(t, n, p, m);
 }
 
+bool count_detail::locateSse2(const std::uint8_t* t, std::size_t n, const std::uint8_t* p, std::size_t m,
+                              std::size_t from, OffsetSink& sink)
+{
+    return filteredLocate<Sse2>(t, n, p, m, from, sink);
+}
+
 } // namespace orelode

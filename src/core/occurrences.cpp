@@ -1,38 +1,113 @@
 #include "core/occurrences.h"
 
 #include "core/count.h"
+#include "core/count_kernels.h"
+#include "core/text_utf8.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace orelode {
+
+namespace {
+
+using count_detail::OffsetSink;
+
+// The locate kernel of this processor: the count's filter, chosen the same way.
+count_detail::Locator locator()
+{
+    static const count_detail::Locator locate = count_detail::supportedKernels().front().locate;
+    return locate;
+}
+
+bool locateWith(count_detail::Locator locate, std::string_view text, std::string_view pattern, std::uint64_t from,
+                OffsetSink& sink)
+{
+    return locate(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                  reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size(), std::size_t(from), sink);
+}
+
+const unsigned char* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Where the character that holds byte `at` begins: a well-formed sequence
+// that starts up to three bytes earlier and reaches past `at`, or `at`.
+std::size_t characterStart(std::string_view text, std::size_t at)
+{
+    const unsigned char* t = bytesOf(text);
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        char32_t cp = 0;
+        if (decodeUtf8Sequence(t + at - back, t + text.size(), cp) > int(back))
+            return at - back;
+    }
+    return at;
+}
+
+// Where the character that ends at `at` begins: a well-formed sequence of
+// two to four bytes that ends there, or the one byte before it.
+std::size_t previousCharacter(std::string_view text, std::size_t at)
+{
+    const unsigned char* t = bytesOf(text);
+    for (std::size_t length = 4; length >= 2; --length) {
+        char32_t cp = 0;
+        if (length <= at && decodeUtf8Sequence(t + at - length, t + at, cp) == int(length))
+            return at - length;
+    }
+    return at - 1;
+}
+
+// Hands the batches on: every one but the last exactly kOccurrenceBatch long.
+struct Batches {
+    const std::function<bool(std::span<const std::uint64_t>)>& batch;
+    std::int64_t handed = 0;
+
+    // Hands on the first `size` offsets of the sink; false if told to stop.
+    bool hand(OffsetSink& sink, std::size_t size)
+    {
+        handed += std::int64_t(size);
+        const bool more = batch(std::span<const std::uint64_t>(sink.offsets, size));
+        std::copy(sink.offsets + size, sink.offsets + sink.size, sink.offsets);
+        sink.size -= size;
+        return more;
+    }
+
+    static bool flush(OffsetSink& sink)
+    {
+        Batches& self = *static_cast<Batches*>(sink.context);
+        while (sink.size >= sink.room) {
+            if (!self.hand(sink, sink.room))
+                return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+namespace count_detail {
+
+std::int64_t locateWithKernel(Locator locate, std::string_view text, std::string_view pattern,
+                              const std::function<bool(std::span<const std::uint64_t>)>& batch)
+{
+    if (pattern.empty() || pattern.size() > text.size())
+        return 0;
+    const auto offsets = std::make_unique_for_overwrite<std::uint64_t[]>(kOccurrenceBatch + OffsetSink::kSlack);
+    Batches batches{batch};
+    OffsetSink sink{offsets.get(), kOccurrenceBatch, 0, &Batches::flush, &batches};
+    if (locateWith(locate, text, pattern, 0, sink) && Batches::flush(sink) && sink.size > 0)
+        batches.hand(sink, sink.size);
+    return batches.handed;
+}
+
+} // namespace count_detail
 
 std::int64_t locateOccurrences(std::string_view text, std::string_view pattern,
                                const std::function<bool(std::span<const std::uint64_t>)>& batch)
 {
-    if (pattern.empty() || pattern.size() > text.size())
-        return 0;
-    std::array<std::uint64_t, kOccurrenceBatch> found;
-    std::size_t n = 0;
-    std::int64_t total = 0;
-    for (std::uint64_t from = 0;;) {
-        const std::optional<std::uint64_t> at = nextOccurrence(text, pattern, from);
-        if (!at)
-            break;
-        found[n++] = *at;
-        from = *at + 1;
-        if (n == found.size()) {
-            total += std::int64_t(n);
-            if (!batch(std::span<const std::uint64_t>(found.data(), n)))
-                return total;
-            n = 0;
-        }
-    }
-    if (n != 0) {
-        total += std::int64_t(n);
-        batch(std::span<const std::uint64_t>(found.data(), n));
-    }
-    return total;
+    return count_detail::locateWithKernel(locator(), text, pattern, batch);
 }
 
 std::vector<std::uint64_t> occurrenceOffsets(std::string_view text, std::string_view pattern)
@@ -50,10 +125,44 @@ std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_v
 {
     if (pattern.empty() || from >= text.size() || pattern.size() > text.size() - from)
         return std::nullopt;
-    const void* hit = memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
-    if (!hit)
+    // Room for one: the kernel stops at the end of the first round that finds
+    // any, and the first of them is the one wanted.
+    std::uint64_t offsets[1 + OffsetSink::kSlack];
+    OffsetSink sink{offsets, 1, 0, [](OffsetSink&) { return false; }, nullptr};
+    locateWith(locator(), text, pattern, from, sink);
+    if (sink.size == 0)
         return std::nullopt;
-    return std::uint64_t(static_cast<const char*>(hit) - text.data());
+    return offsets[0];
+}
+
+OccurrenceContext occurrenceContext(std::string_view text, std::uint64_t offset, std::uint64_t length,
+                                    std::size_t characters)
+{
+    const std::size_t n = text.size();
+    const std::size_t start = std::size_t(std::min<std::uint64_t>(offset, n));
+    const std::size_t end = std::size_t(std::min<std::uint64_t>(offset + length, n));
+    const unsigned char* t = bytesOf(text);
+
+    std::size_t from = start < n ? characterStart(text, start) : n;
+    const std::size_t beforeEnd = from;
+    for (std::size_t k = 0; k < characters && from > 0; ++k)
+        from = previousCharacter(text, from);
+
+    // The character that the occurrence ends inside of, if any, is skipped.
+    std::size_t to = end;
+    if (to < n && to > 0) {
+        const std::size_t holder = characterStart(text, to);
+        if (holder < to) {
+            char32_t cp = 0;
+            to = holder + std::size_t(readCharacter(t + holder, t + n, cp));
+        }
+    }
+    const std::size_t afterStart = to;
+    for (std::size_t k = 0; k < characters && to < n; ++k) {
+        char32_t cp = 0;
+        to += std::size_t(readCharacter(t + to, t + n, cp));
+    }
+    return {text.substr(from, beforeEnd - from), text.substr(afterStart, to - afterStart)};
 }
 
 } // namespace orelode

@@ -146,12 +146,38 @@ QByteArray json(const ResultsTable& table)
 
 } // namespace
 
+// One CSV cell as RFC 4180 has it: quoted when it holds a comma, quote, CR
+// or line break, inner quotes doubled. The bytes are kept as they are, so a
+// cell holds the string itself.
 QByteArray csvCell(QByteArrayView bytes)
 {
+    QByteArray cell;
+    appendCsvCell(cell, bytes);
+    return cell;
+}
+
+void appendCsvCell(QByteArray& out, QByteArrayView bytes)
+{
     const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
-    if (std::none_of(bytes.begin(), bytes.end(), special))
-        return bytes.toByteArray();
-    return '"' + bytes.toByteArray().replace("\"", "\"\"") + '"';
+    if (std::none_of(bytes.begin(), bytes.end(), special)) {
+        out += bytes;
+        return;
+    }
+    out += '"';
+    for (const char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+QByteArray jsonString(QByteArrayView bytes)
+{
+    // Written by the same writer as the whole tables, inside an array whose
+    // brackets are then taken off.
+    const QByteArray array = QJsonDocument(QJsonArray{QString::fromUtf8(bytes)}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
 }
 
 QByteArray formatResults(const ResultsTable& table, TableFormat format)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <cstdint>
 #include <optional>
@@ -39,9 +40,13 @@ enum class TableFormat {
 // reading as U+FFFD.
 QByteArray formatResults(const ResultsTable& table, TableFormat format);
 
-// One CSV cell as RFC 4180 has it: quoted when it holds a comma, quote, CR
-// or line break, inner quotes doubled. The bytes are kept as they are, so a
-// cell holds the string itself.
+// The cells of those formats one at a time, for a table written a row at a
+// time (the occurrences `orelode count --positions` streams, too many to
+// hold): a CSV cell as RFC 4180 has it, the bytes kept as they are; and a
+// JSON string, with its quotes, as the JSON table writes one (bytes that are
+// not UTF-8 reading as U+FFFD). TSV cells are displayString and displayName.
 QByteArray csvCell(QByteArrayView bytes);
+void appendCsvCell(QByteArray& out, QByteArrayView bytes); // csvCell(bytes) appended to `out`
+QByteArray jsonString(QByteArrayView bytes);
 
 } // namespace orelode

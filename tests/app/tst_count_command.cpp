@@ -1,4 +1,6 @@
 #include "core/count.h"
+#include "core/display_string.h"
+#include "core/occurrences.h"
 #include "core/search_string_store.h"
 #include "core/text_import.h"
 #include "core/text_utf8.h"
@@ -88,6 +90,14 @@ QStringList windowCounts(const QByteArray& file, const QStringList& strings)
     return counts;
 }
 
+std::string rep(std::string_view s, std::size_t times)
+{
+    std::string r;
+    for (std::size_t i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
 // TSV rows as cells, the header first.
 QList<QStringList> tsv(const QByteArray& out)
 {
@@ -127,6 +137,14 @@ private slots:
     void helpOptions();
     void decodesAsTheWindowDoes_data();
     void decodesAsTheWindowDoes();
+    void positionsParseBack_data();
+    void positionsParseBack();
+    void positionsAreInTheCountedText_data();
+    void positionsAreInTheCountedText();
+    void positionsOfSeveralFiles();
+    void positionsAcrossPieces();
+    void positionsUsageErrors_data();
+    void positionsUsageErrors();
 
 private:
     QString write(const QString& name, const QByteArray& content);
@@ -376,8 +394,10 @@ void TestCountCommand::emptyStandardInput()
 void TestCountCommand::writeErrorsFail_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    for (const char* format : {"text", "tsv", "csv", "json"})
+    for (const char* format : {"text", "tsv", "csv", "json"}) {
         QTest::newRow(format) << QStringList{"--format", format, "-s", "a", "-"};
+        QTest::addRow("%s, --positions", format) << QStringList{"--positions", "--format", format, "-s", "a", "-"};
+    }
     QTest::newRow("help") << QStringList{"--help"};
 }
 
@@ -603,6 +623,238 @@ void TestCountCommand::decodesAsTheWindowDoes()
     QCOMPARE(counts({}, QStringLiteral("-"), file), window); // in pieces, as they come
     QCOMPARE(counts({QStringLiteral("--bytes")}, path, {}), bytes);
     QCOMPARE(counts({QStringLiteral("--bytes")}, QStringLiteral("-"), file), bytes);
+}
+
+void TestCountCommand::positionsParseBack_data()
+{
+    QTest::addColumn<int>("context"); // -1: no --context
+    QTest::addColumn<QList<QByteArrayList>>("rows"); // slot, string, offset[, before, after]
+    // "aaa café aé 🙂a": "aa" twice, overlapping; "é" twice, two bytes
+    // each; "zz" nowhere; "🙂a" ending the text.
+    const QByteArray smile("\xf0\x9f\x99\x82");
+    QTest::newRow("offsets") << -1
+                             << QList<QByteArrayList>{{"1", "aa", "0"}, {"1", "aa", "1"}, {"2", "\xc3\xa9", "7"},
+                                                      {"2", "\xc3\xa9", "11"}, {"4", smile + "a", "14"}};
+    QTest::newRow("context 0") << 0
+                               << QList<QByteArrayList>{{"1", "aa", "0", "", ""}, {"1", "aa", "1", "", ""},
+                                                        {"2", "\xc3\xa9", "7", "", ""}, {"2", "\xc3\xa9", "11", "", ""},
+                                                        {"4", smile + "a", "14", "", ""}};
+    QTest::newRow("context 2") << 2
+                               << QList<QByteArrayList>{{"1", "aa", "0", "", "a "},
+                                                        {"1", "aa", "1", "a", " c"},
+                                                        {"2", "\xc3\xa9", "7", "af", " a"},
+                                                        {"2", "\xc3\xa9", "11", " a", " " + smile},
+                                                        {"4", smile + "a", "14", "\xc3\xa9 ", ""}};
+    QTest::newRow("context past both edges") << 1000
+                                             << QList<QByteArrayList>{{"1", "aa", "0", "", "a caf\xc3\xa9 a\xc3\xa9 " + smile + "a"},
+                                                                      {"1", "aa", "1", "a", " caf\xc3\xa9 a\xc3\xa9 " + smile + "a"},
+                                                                      {"2", "\xc3\xa9", "7", "aaa caf", " a\xc3\xa9 " + smile + "a"},
+                                                                      {"2", "\xc3\xa9", "11", "aaa caf\xc3\xa9 a", " " + smile + "a"},
+                                                                      {"4", smile + "a", "14", "aaa caf\xc3\xa9 a\xc3\xa9 ", ""}};
+}
+
+void TestCountCommand::positionsParseBack()
+{
+    QFETCH(int, context);
+    QFETCH(QList<QByteArrayList>, rows);
+    const QString file = write(QStringLiteral("positions.txt"), "aaa caf\xc3\xa9 a\xc3\xa9 \xf0\x9f\x99\x82" "a");
+    QStringList arguments{"--positions", "-s", "aa", "-s", "\u00e9", "-s", "zz", "-s", "\U0001F642a", file};
+    QByteArrayList header{"slot", "string", "offset"};
+    if (context >= 0) {
+        arguments << "--context" << QString::number(context);
+        header << "before" << "after";
+    }
+
+    const Run csv = orelodeCount(arguments + QStringList{"--format", "csv"});
+    QCOMPARE(csv.status, 0);
+    QCOMPARE(parsed(csv.out, "csv"), QList<QByteArrayList>{header} + rows);
+
+    const Run json = orelodeCount(arguments + QStringList{"--format", "json"});
+    QCOMPARE(json.status, 0);
+    QList<QByteArrayList> withFile{QByteArrayList{"file"} + header};
+    for (const QByteArrayList& row : rows)
+        withFile << QByteArrayList{file.toUtf8()} + row;
+    QCOMPARE(parsed(json.out, context >= 0 ? "positions-json-context" : "positions-json"), withFile);
+
+    // TSV, and the text format with it, show the strings as the count table does.
+    for (const char* format : {"tsv", "text"}) {
+        const Run tsvRun = orelodeCount(arguments + QStringList{"--format", format});
+        QCOMPARE(tsvRun.status, 0);
+        QList<QStringList> shown{QStringList{"slot", "string", "offset"}};
+        if (context >= 0)
+            shown[0] << "before" << "after";
+        for (const QByteArrayList& row : rows) {
+            QStringList cells{QString::fromUtf8(row[0]), QString::fromStdString(displayString(row[1].toStdString())),
+                              QString::fromUtf8(row[2])};
+            for (qsizetype c = 3; c < row.size(); ++c)
+                cells << QString::fromStdString(displayString(row[c].toStdString()));
+            shown << cells;
+        }
+        QCOMPARE(tsv(tsvRun.out), shown);
+    }
+}
+
+void TestCountCommand::positionsAreInTheCountedText_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("string");
+    QTest::addColumn<bool>("rawBytes");
+    QTest::addColumn<QList<QByteArrayList>>("rows"); // offset, before, after (one character each side)
+    const QByteArray cafe("caf\xc3\xa9 \xc3\xa9t\xc3\xa9");
+    const QList<QByteArrayList> inCafe{{"3", "f", " "}, {"6", " ", "t"}, {"9", "t", ""}};
+    const auto utf16le = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    QTest::newRow("UTF-8: its own bytes") << cafe << QByteArray("\xc3\xa9") << false << inCafe;
+    QTest::newRow("UTF-8, byte-order mark: after it") << "\xef\xbb\xbf" + cafe << QByteArray("\xc3\xa9") << false
+                                                      << inCafe;
+    QTest::newRow("Latin-1: in its UTF-8 form") << QByteArray("caf\xe9 \xe9t\xe9") << QByteArray("\xc3\xa9") << false
+                                                << inCafe;
+    QTest::newRow("UTF-16: in its UTF-8 form") << "\xff\xfe" + utf16le(QString::fromUtf8(cafe))
+                                               << QByteArray("\xc3\xa9") << false << inCafe;
+    QTest::newRow("--bytes: the file's bytes") << QByteArray("caf\xe9 \xe9t\xe9") << QByteArray("\xe9") << true
+                                               << QList<QByteArrayList>{{"3", "f", " "}, {"5", " ", "t"}, {"7", "t", ""}};
+    QTest::newRow("--bytes, byte-order mark counted") << "\xef\xbb\xbf" "ab" + cafe << QByteArray("b") << true
+                                                      << QList<QByteArrayList>{{"4", "a", "c"}};
+    // A search for part of a character: that character is in neither context.
+    QTest::newRow("--bytes, inside a character") << cafe << QByteArray("\xa9") << true
+                                                 << QList<QByteArrayList>{{"4", "f", " "}, {"7", " ", "t"}, {"10", "t", ""}};
+}
+
+void TestCountCommand::positionsAreInTheCountedText()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, string);
+    QFETCH(bool, rawBytes);
+    QFETCH(QList<QByteArrayList>, rows);
+    const QString path = write(QStringLiteral("encoded.txt"), file);
+    QStringList arguments{"--positions", "--context", "1", "--format", "csv", "--strings",
+                          write(QStringLiteral("encoded-list.txt"), string + "\n")};
+    if (rawBytes)
+        arguments << "--bytes";
+    QList<QByteArrayList> expected{{"slot", "string", "offset", "before", "after"}};
+    for (const QByteArrayList& row : rows)
+        expected << QByteArrayList{"1", string} + row;
+    // The same from the file and from standard input.
+    const Run fromFile = orelodeCount(arguments + QStringList{path});
+    QCOMPARE(fromFile.status, 0);
+    QCOMPARE(parsed(fromFile.out, "csv"), expected);
+    const Run fromInput = orelodeCount(arguments + QStringList{"-"}, file);
+    QCOMPARE(fromInput.status, 0);
+    QCOMPARE(parsed(fromInput.out, "csv"), expected);
+}
+
+void TestCountCommand::positionsOfSeveralFiles()
+{
+    const QString a = write(QStringLiteral("several, a.txt"), "xax");
+    const QString missing = dir.filePath(QStringLiteral("several-missing.txt"));
+    const QString b = write(QStringLiteral("several-b.txt"), "aa");
+    const QStringList arguments{"--positions", "-s", "a", "-s", "q", a, missing, b};
+
+    const Run tsvRun = orelodeCount(arguments + QStringList{"--format", "tsv"});
+    QCOMPARE(tsvRun.status, 1);
+    QVERIFY2(tsvRun.err.contains(missing.toUtf8() + ": No such file"), tsvRun.err.constData());
+    QCOMPARE(tsv(tsvRun.out), QList<QStringList>({{"file", "slot", "string", "offset"},
+                                                  {a, "1", "\"a\"", "1"},
+                                                  {b, "1", "\"a\"", "0"},
+                                                  {b, "1", "\"a\"", "1"}}));
+
+    const Run csvRun = orelodeCount(arguments + QStringList{"--format", "csv"});
+    QCOMPARE(csvRun.status, 1);
+    const QList<QByteArrayList> rows{{"file", "slot", "string", "offset"},
+                                     {a.toUtf8(), "1", "a", "1"},
+                                     {b.toUtf8(), "1", "a", "0"},
+                                     {b.toUtf8(), "1", "a", "1"}};
+    QCOMPARE(parsed(csvRun.out, "csv"), rows);
+
+    // JSON: the missing file's offsets and counts are null, the others'
+    // counts the number of their offsets (the reader checks both).
+    const Run jsonRun = orelodeCount(arguments + QStringList{"--format", "json"});
+    QCOMPARE(jsonRun.status, 1);
+    QCOMPARE(parsed(jsonRun.out, "positions-json"), rows);
+    const QJsonArray strings = QJsonDocument::fromJson(jsonRun.out).object()[QStringLiteral("strings")].toArray();
+    QCOMPARE(strings[0].toObject()[QStringLiteral("counts")].toArray(), QJsonArray({1, QJsonValue(), 2}));
+    QCOMPARE(strings[1].toObject()[QStringLiteral("offsets")].toArray(),
+             QJsonArray({QJsonArray(), QJsonValue(), QJsonArray()}));
+}
+
+void TestCountCommand::positionsAcrossPieces()
+{
+    // 10 MiB, read 4 MiB at a time: every occurrence found once, with its
+    // context, where a piece ends inside it or inside its context. At 4 MiB,
+    // four-byte characters on both sides of the end, one of them beginning
+    // right at it; at 8 MiB, a long string beginning one byte before it.
+    std::mt19937 rng(12);
+    std::string text(10 << 20, 'a');
+    for (char& c : text)
+        c = "ab"[rng() % 2];
+    std::string longer(300, 'a');
+    for (char& c : longer)
+        c = "ab"[rng() % 2];
+    text.replace((4 << 20) - 40, 80, rep("\xf0\x9f\x99\x82", 20));
+    text.replace((8 << 20) - 1, longer.size(), longer);
+    const std::vector<std::string> patterns = {"abbab", longer, "\xf0\x9f\x99\x82", "\xf0\x9f\x99\x82" "a"};
+    for (const int context : {-1, 3}) {
+        QStringList arguments{"--positions", "--format", "tsv"};
+        QList<QStringList> expected{{"slot", "string", "offset"}};
+        if (context >= 0) {
+            arguments << "--context" << QString::number(context);
+            expected[0] << "before" << "after";
+        }
+        for (std::size_t k = 0; k < patterns.size(); ++k) {
+            arguments << "-s" << QString::fromStdString(patterns[k]);
+            const QString slot = QString::number(k + 1);
+            const QString shown = QString::fromStdString(displayString(patterns[k]));
+            for (const std::uint64_t at : occurrenceOffsets(text, patterns[k])) {
+                expected << QStringList{slot, shown, QString::number(at)};
+                if (context < 0)
+                    continue;
+                const OccurrenceContext around = occurrenceContext(text, at, patterns[k].size(), std::size_t(context));
+                expected.back() << QString::fromStdString(displayString(around.before))
+                                << QString::fromStdString(displayString(around.after));
+            }
+        }
+        QVERIFY(expected.size() > 100'000);
+        const QString file = write(QStringLiteral("pieces.txt"), QByteArray::fromStdString(text));
+        const Run fromFile = orelodeCount(arguments + QStringList{file});
+        QCOMPARE(fromFile.status, 0);
+        const QList<QStringList> rows = tsv(fromFile.out);
+        QCOMPARE(rows.size(), expected.size());
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            QCOMPARE(rows[r], expected[r]);
+        const Run fromInput = orelodeCount(arguments + QStringList{"-"}, QByteArray::fromStdString(text));
+        QCOMPARE(fromInput.status, 0);
+        QVERIFY(fromInput.out == fromFile.out);
+    }
+}
+
+void TestCountCommand::positionsUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("--context alone") << QStringList{"--context", "3"} << 2 << QByteArray("--context goes with --positions");
+    for (const char* n : {"x", "-1", "1001", "2.5", "", " 3", "1e3"})
+        QTest::addRow("--context \"%s\"", n) << QStringList{"--positions", "--context", n} << 2
+                                             << QByteArray("a whole number of characters from 0 to 1000, not \"") + n + "\"";
+    QTest::newRow("--context with no number") << QStringList{"--positions", "--context"} << 2 << QByteArray("context");
+    QTest::newRow("--context 1000") << QStringList{"--positions", "--context", "1000"} << 0 << QByteArray();
+    QTest::newRow("--context 0") << QStringList{"--positions", "--context", "0"} << 0 << QByteArray();
+}
+
+void TestCountCommand::positionsUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+    const QString file = write(QStringLiteral("usage.txt"), "a b a");
+    const Run run = orelodeCount(arguments + QStringList{"--format", "tsv", "-s", "a", file});
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    if (status == 0)
+        QCOMPARE(tsv(run.out).size(), 3); // the heading and two rows
+    else
+        QVERIFY(run.out.isEmpty());
 }
 
 ORELODE_TEST_MAIN(TestCountCommand)

@@ -1,11 +1,15 @@
-// countOccurrences and every kernel against the definition. The first byte
-// chooses the pattern's length; the pattern and the text follow.
+// countOccurrences, locateOccurrences, nextOccurrence and every kernel
+// against the definition. The first byte chooses the pattern's length; the
+// pattern and the text follow.
 
 #include "core/count.h"
 #include "core/count_kernels.h"
 #include "core/count_many.h"
+#include "core/occurrences.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace orelode;
@@ -18,15 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string pattern(reinterpret_cast<const char*>(data + 1), m);
     const std::string text(reinterpret_cast<const char*>(data + 1 + m), size - 1 - m);
 
-    auto definition = [&text](const std::string& p) {
-        std::int64_t n = 0;
+    auto offsetsOf = [&text](const std::string& p) {
+        std::vector<std::uint64_t> offsets;
         if (!p.empty()) {
             for (std::size_t at = text.find(p); at != std::string::npos; at = text.find(p, at + 1))
-                ++n;
+                offsets.push_back(at);
         }
-        return n;
+        return offsets;
     };
-    const std::int64_t expected = definition(pattern);
+    auto definition = [&](const std::string& p) { return std::int64_t(offsetsOf(p).size()); };
+    const std::vector<std::uint64_t> offsets = offsetsOf(pattern);
+    const std::int64_t expected = std::int64_t(offsets.size());
     if (countOccurrences(text, pattern) != expected)
         std::abort();
     if (!pattern.empty() && pattern.size() <= text.size()) {
@@ -36,6 +42,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 != expected)
                 std::abort();
         }
+    }
+    // The offsets, through locateOccurrences and each kernel, agree with the
+    // definition and with the count.
+    auto located = [&](const count_detail::KernelInfo* k) {
+        std::vector<std::uint64_t> got;
+        const auto batch = [&got](std::span<const std::uint64_t> found) {
+            got.insert(got.end(), found.begin(), found.end());
+            return true;
+        };
+        const std::int64_t handed = k ? count_detail::locateWithKernel(k->locate, text, pattern, batch)
+                                      : locateOccurrences(text, pattern, batch);
+        if (handed != std::int64_t(got.size()))
+            std::abort();
+        return got;
+    };
+    if (located(nullptr) != offsets || occurrenceOffsets(text, pattern) != offsets)
+        std::abort();
+    for (const auto& k : count_detail::supportedKernels()) {
+        if (located(&k) != offsets)
+            std::abort();
+    }
+    // The next occurrence from a place the input chooses, and from each
+    // occurrence's next byte.
+    const std::uint64_t from = text.empty() ? 0 : data[size - 1] * 13 % (text.size() + 2);
+    const auto at = std::lower_bound(offsets.begin(), offsets.end(), from);
+    if (nextOccurrence(text, pattern, from) != (at == offsets.end() ? std::nullopt : std::optional(*at)))
+        std::abort();
+    for (std::size_t i = 0; i < offsets.size() && i < 64; ++i) {
+        const std::optional<std::uint64_t> next = nextOccurrence(text, pattern, offsets[i] + 1);
+        if (next != (i + 1 < offsets.size() ? std::optional(offsets[i + 1]) : std::nullopt))
+            std::abort();
     }
     // Several patterns at once: this one and pieces of the text chosen by
     // its own bytes, counted together.
