@@ -21,6 +21,7 @@
 //                      by the context before; filtered
 
 #include "corpus.h"
+#include "mining/occurrence_rows.h"
 #include "mining/occurrences_window.h"
 #include "mining/window1.h"
 #include "platform/application.h"
@@ -34,7 +35,6 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QScrollBar>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -321,7 +321,7 @@ void scrollOccurrences(benchmark::State& state)
     std::int64_t step = 0;
     for (auto _ : state) {
         step = (step + 7919) % 1000;
-        list->Rows->scrollTo(list->model()->index(int(std::int64_t(rows - 1) * step / 1000), 0));
+        list->Rows->scrollToRow(int(std::int64_t(rows - 1) * step / 1000));
         benchmark::DoNotOptimize(list->Rows->viewport()->grab());
     }
 }
@@ -329,15 +329,16 @@ void scrollOccurrences(benchmark::State& state)
 void sortOccurrences(benchmark::State& state)
 {
     OccurrencesWindow* list = occurrences();
+    double held = 0;
     for (auto _ : state) {
         list->Sort->setCurrentIndex(1);
         benchmark::DoNotOptimize(list->Rows->viewport()->grab());
         state.PauseTiming();
+        held = double(list->model()->list()->bytesHeld()) / double(std::max<std::size_t>(list->model()->list()->total(), 1));
         list->Sort->setCurrentIndex(0);
         state.ResumeTiming();
     }
-    state.counters["bytes_per_occurrence"] =
-        double(list->model()->list()->bytesHeld()) / double(std::max<std::size_t>(list->model()->list()->total(), 1));
+    state.counters["bytes_per_occurrence"] = held; // sorted
 }
 
 void filterOccurrences(benchmark::State& state)

@@ -152,6 +152,23 @@ void radixSort(Item* items, Item* scratch, std::size_t n)
 
 } // namespace
 
+void Concordance::Offsets::reserve(std::size_t n, bool wide)
+{
+    wide_ = wide;
+    if (wide_)
+        wide64_.reserve(n);
+    else
+        narrow_.reserve(n);
+}
+
+void Concordance::Offsets::append(std::span<const std::uint64_t> offsets)
+{
+    if (wide_)
+        wide64_.insert(wide64_.end(), offsets.begin(), offsets.end());
+    else
+        narrow_.insert(narrow_.end(), offsets.begin(), offsets.end());
+}
+
 Concordance::Concordance(std::string_view text, std::string pattern, int context)
     : text_(text)
     , pattern_(std::move(pattern))
@@ -160,10 +177,10 @@ Concordance::Concordance(std::string_view text, std::string pattern, int context
     const std::int64_t count = countOccurrences(text_, pattern_);
     const std::uint64_t kept = std::min<std::uint64_t>(std::uint64_t(std::max<std::int64_t>(count, 0)), kMostRows);
     cut_ = std::uint64_t(count) > kMostRows;
-    offsets_.reserve(std::size_t(kept));
+    offsets_.reserve(std::size_t(kept), text_.size() > 0xFFFFFFFFu);
     locateOccurrences(text_, pattern_, [&](std::span<const std::uint64_t> found) {
         const std::size_t room = std::size_t(kept) - offsets_.size();
-        offsets_.insert(offsets_.end(), found.begin(), found.begin() + std::ptrdiff_t(std::min(room, found.size())));
+        offsets_.append(found.first(std::min(room, found.size())));
         return offsets_.size() < kept;
     });
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,9 @@ private:
 // the list is used.
 //
 // The rows are made when asked for; the list keeps, per occurrence, its
-// offset (8 bytes) and at most two row numbers of 4 bytes: the order of a
-// sort and the rows a filter lets through.
+// offset (4 bytes, 8 in a text of 4 GiB or more) and at most two row
+// numbers of 4 bytes: the order of a sort and the rows a filter lets
+// through.
 class Concordance {
 public:
     // How many characters of context each side, as the window shows them.
@@ -59,7 +61,7 @@ public:
     // The memory the list holds for its rows, in bytes.
     std::size_t bytesHeld() const
     {
-        return offsets_.capacity() * sizeof(std::uint64_t) + (order_.capacity() + passed_.capacity()) * sizeof(std::uint32_t);
+        return offsets_.bytesHeld() + (order_.capacity() + passed_.capacity()) * sizeof(std::uint32_t);
     }
 
     // Row `row` (from 0, as sorted and filtered): its occurrence's number in
@@ -103,7 +105,26 @@ private:
     std::string pattern_;
     int context_;
     bool cut_ = false;
-    std::vector<std::uint64_t> offsets_;
+    // The occurrences' offsets: 4 bytes each in a text under 4 GiB, else 8.
+    // Fewer bytes are also less memory to fault in: on a virtual machine
+    // that is most of the time the list takes to make.
+    class Offsets {
+    public:
+        void reserve(std::size_t n, bool wide);
+        void append(std::span<const std::uint64_t> offsets);
+        std::uint64_t operator[](std::size_t i) const { return wide_ ? wide64_[i] : narrow_[i]; }
+        std::size_t size() const { return wide_ ? wide64_.size() : narrow_.size(); }
+        std::size_t bytesHeld() const
+        {
+            return wide64_.capacity() * sizeof(std::uint64_t) + narrow_.capacity() * sizeof(std::uint32_t);
+        }
+
+    private:
+        bool wide_ = false;
+        std::vector<std::uint32_t> narrow_;
+        std::vector<std::uint64_t> wide64_;
+    };
+    Offsets offsets_;
     std::vector<std::uint32_t> order_;  // empty: the text's order
     std::vector<std::uint32_t> passed_; // the rows the filter lets through, in order_
     bool filtered_ = false;

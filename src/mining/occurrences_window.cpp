@@ -2,6 +2,7 @@
 
 #include "core/display_string.h"
 #include "core/file_write.h"
+#include "mining/occurrence_rows.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
@@ -11,13 +12,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,20 +32,6 @@ QString shown(std::string_view bytes)
 {
     return fromUtf8(orelode::oneLine(bytes));
 }
-
-// The context before the string keeps its end, next to the string, when
-// the column is too narrow for all of it.
-class ElideLeftDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->textElideMode = Qt::ElideLeft;
-    }
-};
 
 // Runs `work` with the wait cursor shown.
 template <typename Work>
@@ -211,21 +195,9 @@ OccurrencesWindow::OccurrencesWindow(OccurrenceSource source, int slot, std::str
     QPointer<platform::TextArea> area = source_.area;
     model_ = new OccurrencesModel(
         [area](std::uint64_t offset) { return area ? area->rowAt(offset) : std::uint64_t(0); }, this);
-    Rows = new QTableView(this);
+    Rows = new OccurrenceRows(model_, this);
     Rows->setObjectName(QStringLiteral("Rows"));
-    Rows->setModel(model_);
-    Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Rows->setWordWrap(false);
-    Rows->setShowGrid(false);
-    Rows->setAlternatingRowColors(true);
-    Rows->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    Rows->verticalHeader()->hide();
-    // Rows of one height, never measured: ten million cost nothing.
-    Rows->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Rows->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    Rows->setItemDelegateForColumn(OccurrencesModel::Left, new ElideLeftDelegate(Rows));
-    QHeaderView* header = Rows->horizontalHeader();
+    QHeaderView* header = Rows->header();
     header->setStretchLastSection(true);
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
     header->resizeSection(OccurrencesModel::Number, digit * 9);
@@ -267,9 +239,8 @@ OccurrencesWindow::OccurrencesWindow(OccurrenceSource source, int slot, std::str
     connect(Sort, &QComboBox::currentIndexChanged, this, [this](int index) {
         busy([&] { model_->sort(orelode::Concordance::Order(index)); });
     });
-    connect(Rows, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { showRow(index.row()); });
-    connect(Rows->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Copy->setEnabled(Rows->selectionModel()->hasSelection()); });
+    connect(Rows, &OccurrenceRows::activated, this, &OccurrencesWindow::showRow);
+    connect(Rows, &OccurrenceRows::selectionChanged, this, [this] { Copy->setEnabled(Rows->hasSelection()); });
     connect(Copy, &QPushButton::clicked, this, &OccurrencesWindow::copyRows);
     auto* copyKey = new QAction(Rows);
     copyKey->setShortcut(QKeySequence::Copy);
@@ -300,8 +271,6 @@ void OccurrencesWindow::list(std::string_view text)
     Changed->hide();
     Export->setEnabled(true);
     showCounts();
-    if (model_->rowCount() > 0)
-        Rows->setCurrentIndex(model_->index(0, 0));
 }
 
 void OccurrencesWindow::applyFilter()
@@ -361,12 +330,11 @@ void OccurrencesWindow::copyRows()
     const orelode::Concordance* list = model_->list();
     if (!list)
         return;
-    std::vector<std::size_t> rows;
-    for (const QModelIndex& index : Rows->selectionModel()->selectedRows())
-        rows.push_back(std::size_t(index.row()));
-    if (rows.empty())
+    if (!Rows->hasSelection())
         return;
-    std::sort(rows.begin(), rows.end());
+    std::vector<std::size_t> rows;
+    for (int r = Rows->firstSelected(); r <= Rows->lastSelected(); ++r)
+        rows.push_back(std::size_t(r));
     QByteArray text;
     orelode::writeConcordance(*list, &rows, orelode::TableFormat::Tsv, [&](QByteArrayView piece) { text += piece; });
     QGuiApplication::clipboard()->setText(QString::fromUtf8(text));

@@ -14,11 +14,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
+class OccurrenceRows;
 class QTimer;
 
 // The rows of a Concordance for a view, made as the view asks for them: a
-// list of ten million occurrences costs its 12 to 16 bytes each, and only
+// list of ten million occurrences costs its 4 to 12 bytes each, and only
 // the rows on screen are ever read from the text.
 class OccurrencesModel : public QAbstractTableModel {
     Q_OBJECT
@@ -72,7 +72,7 @@ public:
     QLineEdit* Filter = nullptr;
     QWidget* Changed = nullptr;  // says the text changed, with Refresh
     QPushButton* Refresh = nullptr;
-    QTableView* Rows = nullptr;
+    OccurrenceRows* Rows = nullptr;
     QPushButton* Copy = nullptr;
     QPushButton* Export = nullptr;
     OccurrencesModel* model() const { return model_; }

@@ -1,3 +1,4 @@
+#include "mining/occurrence_rows.h"
 #include "mining/occurrences_window.h"
 #include "mining/window1.h"
 #include "support/fake_desktop.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTemporaryDir>
 
 namespace {
@@ -117,7 +117,8 @@ void TestOccurrencesWindow::rowShowsTheOccurrenceAsFindDoes()
     OccurrencesWindow* list = openList(0);
     QVERIFY(list);
     // Return on row 3 shows it; a double-click on row 4 shows that one.
-    list->Rows->setCurrentIndex(list->model()->index(2, 0));
+    list->Rows->setCurrentRow(1);
+    QTest::keyClick(list->Rows, Qt::Key_Down);
     QTest::keyClick(list->Rows, Qt::Key_Return);
     QCOMPARE(findState(w), found);
     QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("ab"));
@@ -125,7 +126,8 @@ void TestOccurrencesWindow::rowShowsTheOccurrenceAsFindDoes()
     QTest::mouseClick(w->FindAgain, Qt::LeftButton);
     const QStringList next = findState(w);
     list->showRow(2);
-    const QRect fourth = list->Rows->visualRect(list->model()->index(3, OccurrencesModel::Right));
+    const QRect fourth = list->Rows->rowRect(3);
+    QVERIFY(!fourth.isEmpty());
     // A double-click: a click, then a second press soon after.
     QTest::mouseClick(list->Rows->viewport(), Qt::LeftButton, {}, fourth.center());
     QTest::mouseDClick(list->Rows->viewport(), Qt::LeftButton, {}, fourth.center());
@@ -185,14 +187,17 @@ void TestOccurrencesWindow::copyAndExport()
     QVERIFY(list->Copy->isEnabled());
     list->Rows->clearSelection();
     QVERIFY(!list->Copy->isEnabled());
-    list->Rows->selectRow(1);
+    // A click on row 2, Shift+Down to row 3.
+    QTest::mouseClick(list->Rows->viewport(), Qt::LeftButton, {}, list->Rows->rowRect(1).center());
+    QTest::keyClick(list->Rows, Qt::Key_Down, Qt::ShiftModifier);
     QVERIFY(list->Copy->isEnabled());
     QTest::mouseClick(list->Copy, Qt::LeftButton);
     const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(copied.size(), 2);
+    QCOMPARE(copied.size(), 3);
     QCOMPARE(copied[0], QStringLiteral("Number\tCharacter\tBefore\tString\tAfter"));
     QVERIFY(copied[1].startsWith(QStringLiteral("2\t")));
     QVERIFY(copied[1].contains(QStringLiteral("\tab\t")));
+    QVERIFY(copied[2].startsWith(QStringLiteral("3\t")));
 
     // Export: every row as CSV, read back by a real CSV reader, line breaks
     // of the contexts kept.
