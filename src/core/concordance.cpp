@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <utility>
 
 namespace orelode {
@@ -37,6 +38,12 @@ namespace {
 bool continues(unsigned char b)
 {
     return (b & 0xC0) == 0x80;
+}
+
+// The threads a sort or a filter of many rows is shared between.
+unsigned workerCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Where the character before byte `at` begins (at most 3 continuation bytes
@@ -273,29 +280,29 @@ void Concordance::sort(Order order)
     std::vector<Item> items(offsets_.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = Item{0, offsets_[i], std::uint32_t(i), {}};
-    std::vector<Item> scratch;
     struct Run {
         std::size_t first;
         std::size_t last;
         int depth; // the keys read
     };
-    std::vector<Run> runs{{0, items.size(), 0}};
-    while (!runs.empty()) {
-        const auto [first, last, depth] = runs.back();
-        runs.pop_back();
-        if (last - first < 2)
-            continue;
-        Item* const run = items.data() + first;
-        const std::size_t n = last - first;
+    const bool leftwards = order == Order::Left;
+    // Reads the next key of a run's rows, sorts them by it, and hands on the
+    // runs of rows still alike.
+    const auto sortRun = [&](const Run& r, std::vector<Run>& alike, std::vector<Item>& scratch) {
+        const std::size_t n = r.last - r.first;
+        if (n < 2)
+            return;
+        Item* const run = items.data() + r.first;
         // Sorted rows read the text all over: the bytes a few rows on are
         // asked for while this row's are read.
         constexpr std::size_t kAhead = 8;
-        const bool leftwards = order == Order::Left;
         for (std::size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) {
                 const Item& ahead = run[i + kAhead];
-                const std::uint64_t at = leftwards ? ahead.offset - std::min<std::uint64_t>(ahead.offset, ahead.reading.behind + 8)
-                                                   : std::min<std::uint64_t>(ahead.offset + pattern_.size() + ahead.reading.behind, text_.size() - 1);
+                const std::uint64_t at =
+                    leftwards ? ahead.offset - std::min<std::uint64_t>(ahead.offset, ahead.reading.behind + 8)
+                              : std::min<std::uint64_t>(ahead.offset + pattern_.size() + ahead.reading.behind,
+                                                        text_.size() - 1);
                 __builtin_prefetch(text_.data() + at);
             }
             run[i].key = reader.next(run[i].offset, run[i].reading);
@@ -315,12 +322,42 @@ void Concordance::sort(Order order)
             std::size_t j = i + 1;
             while (j < n && run[j].key == run[i].key)
                 ++j;
-            if (j - i > 1 && (run[i].key & 0xFF) != 0 && depth + 1 < kSortKeys)
-                runs.push_back({first + i, first + j, depth + 1});
+            if (j - i > 1 && (run[i].key & 0xFF) != 0 && r.depth + 1 < kSortKeys)
+                alike.push_back({r.first + i, r.first + j, r.depth + 1});
             i = j;
         }
+    };
+    const auto sortRuns = [&](std::vector<Run> runs) {
+        std::vector<Item> scratch;
+        while (!runs.empty()) {
+            const Run r = runs.back();
+            runs.pop_back();
+            sortRun(r, runs, scratch);
+        }
+    };
+    // The first key over all rows; the runs it leaves apart are shared
+    // between the cores, each its part of the rows.
+    std::vector<Run> alike;
+    {
+        std::vector<Item> scratch;
+        sortRun({0, items.size(), 0}, alike, scratch);
     }
-    std::vector<Item>().swap(scratch);
+    const unsigned threads = items.size() >= (std::size_t(1) << 16) ? workerCount() : 1;
+    std::vector<std::vector<Run>> shares(threads);
+    std::size_t rows = 0;
+    for (const Run& r : alike)
+        rows += r.last - r.first;
+    std::size_t given = 0;
+    for (const Run& r : alike) {
+        shares[std::min<std::size_t>(threads - 1, given * threads / std::max<std::size_t>(rows, 1))].push_back(r);
+        given += r.last - r.first;
+    }
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(sortRuns, std::move(shares[t]));
+    sortRuns(std::move(shares[0]));
+    for (std::thread& w : workers)
+        w.join();
     std::vector<std::uint32_t> sorted(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         sorted[i] = items[i].index;
@@ -345,14 +382,28 @@ void Concordance::applyFilter()
     // needle's occurrences are walked once beside them.
     const std::vector<std::uint64_t> needles = occurrenceOffsets(text_, filter_);
     const std::size_t n = offsets_.size();
-    std::vector<bool> passes(n);
-    std::size_t next = 0;
-    for (std::size_t index = 0; index < n && next < needles.size(); ++index) {
-        const std::uint64_t start = leftStart(std::uint32_t(index));
-        while (next < needles.size() && needles[next] < start)
-            ++next;
-        passes[index] = next < needles.size() && needles[next] + filter_.size() <= rightEnd(std::uint32_t(index));
-    }
+    std::vector<std::uint8_t> passes(n);
+    // Each core takes a stretch of the rows, and of the needle's occurrences
+    // from the first that can lie in its first row's context.
+    const auto pass = [&](std::size_t from, std::size_t to) {
+        if (from >= to)
+            return;
+        std::size_t next = std::size_t(
+            std::lower_bound(needles.begin(), needles.end(), leftStart(std::uint32_t(from))) - needles.begin());
+        for (std::size_t index = from; index < to && next < needles.size(); ++index) {
+            const std::uint64_t start = leftStart(std::uint32_t(index));
+            while (next < needles.size() && needles[next] < start)
+                ++next;
+            passes[index] = next < needles.size() && needles[next] + filter_.size() <= rightEnd(std::uint32_t(index));
+        }
+    };
+    const unsigned threads = n >= (std::size_t(1) << 16) ? workerCount() : 1;
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+        workers.emplace_back(pass, n * t / threads, n * (t + 1) / threads);
+    pass(0, n / threads);
+    for (std::thread& w : workers)
+        w.join();
     for (std::size_t row = 0; row < n; ++row) {
         if (passes[order_.empty() ? row : order_[row]])
             passed_.push_back(std::uint32_t(row));

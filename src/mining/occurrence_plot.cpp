@@ -9,8 +9,6 @@
 #include "platform/desktop.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -19,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <QVBoxLayout>
 

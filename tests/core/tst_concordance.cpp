@@ -100,20 +100,28 @@ void TestConcordance::sorts()
 
 void TestConcordance::sortsAsContextsCompare()
 {
-    // Enough rows for the large sort, over few letters so that contexts are
-    // alike for many characters; checked against comparing the contexts'
-    // code points (the shorter first when one begins the other).
+    // Enough rows for the large sort shared between threads, over few
+    // letters so that contexts are alike for many characters; checked
+    // against comparing the contexts' code points (the shorter first when
+    // one begins the other) as far as the sort reads them. The filter on
+    // the sorted rows keeps exactly those whose context holds its needle.
     std::mt19937 random(7);
     const char32_t letters[] = {U'a', U'b', U' ', U'\u00e9', U'\U0001F600'};
     std::u32string wide;
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < 200000; ++i)
         wide += letters[random() % (i % 3 == 0 ? 5 : 2)];
     const std::string text = QString::fromStdU32String(wide).toStdString();
     for (const auto order : {Concordance::Order::Left, Concordance::Order::Right}) {
         Concordance c(text, "a", 7);
-        QVERIFY(c.total() > 4096);
+        QVERIFY(c.total() > 65536);
         c.sort(order);
         QCOMPARE(c.size(), c.total());
+        std::vector<std::uint64_t> sortedNumbers;
+        std::vector<std::string> contexts;
+        for (std::size_t r = 0; r < c.size(); ++r) {
+            sortedNumbers.push_back(c.number(r));
+            contexts.push_back(std::string(c.left(r)) + "a" + std::string(c.right(r)));
+        }
         for (std::size_t r = 1; r < c.size(); ++r) {
             std::u32string a = codePoints(order == Concordance::Order::Left ? c.left(r - 1) : c.right(r - 1));
             std::u32string b = codePoints(order == Concordance::Order::Left ? c.left(r) : c.right(r));
@@ -123,6 +131,15 @@ void TestConcordance::sortsAsContextsCompare()
             }
             QVERIFY2(a < b || (a == b && c.number(r - 1) < c.number(r)), qPrintable(QString::number(r)));
         }
+        const std::string needle = "b\u00e9a";
+        c.filter(needle);
+        std::size_t shown = 0;
+        for (std::size_t r = 0; r < c.total(); ++r) {
+            const bool holds = contexts[r].find(needle) != std::string::npos;
+            QCOMPARE(shown < c.size() && c.number(shown) == sortedNumbers[r], holds);
+            shown += holds;
+        }
+        QCOMPARE(shown, c.size());
     }
 }
 
