@@ -25,7 +25,8 @@ done
 for f in ./usr/bin/orelode ./usr/share/applications/org.orelode.Orelode.desktop \
          ./usr/share/metainfo/org.orelode.Orelode.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/org.orelode.Orelode.svg \
-         ./usr/share/icons/hicolor/48x48/apps/org.orelode.Orelode.png; do
+         ./usr/share/icons/hicolor/48x48/apps/org.orelode.Orelode.png \
+         ./usr/share/man/man1/orelode.1.gz; do
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
 echo "package $(basename "$deb") is complete"

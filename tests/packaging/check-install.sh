@@ -14,6 +14,7 @@ expected=(
   share/icons/hicolor/scalable/apps/org.orelode.Orelode.svg
   share/icons/hicolor/48x48/apps/org.orelode.Orelode.png
   share/doc/orelode/copyright
+  share/man/man1/orelode.1.gz
 )
 for f in "${expected[@]}"; do
   [[ -f "$prefix/$f" ]] || { echo "missing after install: $f"; find "$prefix" -type f; exit 1; }
@@ -23,4 +24,7 @@ file_count=$(find "$prefix" -type f | wc -l)
 [[ "$(env -u DISPLAY "$prefix/bin/orelode" --version)" == "orelode $version" ]] || { echo "wrong --version"; exit 1; }
 head -c 8 "$prefix/share/icons/hicolor/48x48/apps/org.orelode.Orelode.png" | od -An -c | grep -q 'P   N   G' \
   || { echo "the 48x48 icon is not a PNG"; exit 1; }
+# man finds the page under the prefix.
+[[ "$(MANPATH="$prefix/share/man" man -w orelode)" == "$prefix/share/man/man1/orelode.1.gz" ]] \
+  || { echo "man does not find the installed page"; exit 1; }
 echo "installed tree is complete"
