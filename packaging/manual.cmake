@@ -1,4 +1,4 @@
-# The manual page orelode(1), written in scdoc.
+# The manual page orelode(1), written in scdoc, and the shell completions.
 # Included from packaging/CMakeLists.txt.
 
 # The page: docs/orelode.1.scd turned into roff by scdoc (dated by
@@ -21,3 +21,9 @@ if(SCDOC)
 else()
   message(STATUS "scdoc not found: the manual page orelode(1) is not built")
 endif()
+
+# Completion of the options, their values and file names, where bash and
+# Debian's zsh look for them.
+install(FILES completions/orelode.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME orelode)
+install(FILES completions/_orelode DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
