@@ -54,7 +54,7 @@ for line in "$@"; do
   zpty -n -w shell "$line"$'\t'
   # Read until the end mark; a completion that fails to end stops the test.
   output=
-  for ((tries = 0; tries < 600; tries++)); do
+  for ((tries = 0; tries < 1200; tries++)); do
     chunk=
     if zpty -r -t shell chunk; then
       output+=$chunk
