@@ -43,7 +43,9 @@ int main(int argc, char** argv)
             print(stderr, QStringLiteral("orelode: %1\nTry 'orelode --help'.\n").arg(error));
             return 2;
         }
-        if (parser.isSet(QStringLiteral("help"))) {
+        // --help-all, which the parser lists beside --help, has no options to
+        // add: the window takes none of Qt's.
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
             print(stdout, parser.helpText());
             return 0;
         }

@@ -350,9 +350,11 @@ void TestCountCommand::windowCommandLineNeedsNoDisplay()
     const Run version = runOrelode({"--version"});
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QByteArray("orelode " ORELODE_VERSION_TEXT "\n"));
-    const Run help = runOrelode({"--help"});
-    QCOMPARE(help.status, 0);
-    QVERIFY(help.out.contains("[FILE]") && help.out.contains("orelode count"));
+    for (const char* option : {"--help", "-h", "--help-all"}) {
+        const Run help = runOrelode({QString::fromLatin1(option)});
+        QCOMPARE(help.status, 0);
+        QVERIFY2(help.out.contains("[FILE]") && help.out.contains("orelode count"), option);
+    }
     const Run unknown = runOrelode({"--frobnicate"});
     QCOMPARE(unknown.status, 2);
     QVERIFY2(unknown.err.contains("frobnicate"), unknown.err.constData());

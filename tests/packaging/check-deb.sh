@@ -25,7 +25,15 @@ done
 for f in ./usr/bin/orelode ./usr/share/applications/org.orelode.Orelode.desktop \
          ./usr/share/metainfo/org.orelode.Orelode.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/org.orelode.Orelode.svg \
-         ./usr/share/icons/hicolor/48x48/apps/org.orelode.Orelode.png; do
+         ./usr/share/icons/hicolor/48x48/apps/org.orelode.Orelode.png \
+         ./usr/share/man/man1/orelode.1.gz \
+         ./usr/share/bash-completion/completions/orelode \
+         ./usr/share/zsh/vendor-completions/_orelode; do
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
+# The completions lie where Debian's bash-completion and zsh look for them.
+[[ "$(pkg-config --variable=completionsdir bash-completion)" == /usr/share/bash-completion/completions ]] \
+  || fail "bash-completion looks elsewhere: $(pkg-config --variable=completionsdir bash-completion)"
+zsh -f -c 'print -rl -- $fpath' | grep -qx /usr/share/zsh/vendor-completions \
+  || fail "zsh does not look in /usr/share/zsh/vendor-completions"
 echo "package $(basename "$deb") is complete"
