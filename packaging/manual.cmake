@@ -7,7 +7,6 @@
 # need it.
 find_program(SCDOC scdoc)
 if(SCDOC)
-  find_program(GZIP gzip REQUIRED)
   set(ORELODE_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/docs/orelode.1.scd)
   set(ORELODE_MANUAL_PAGE ${CMAKE_CURRENT_BINARY_DIR}/orelode.1)
   add_custom_command(OUTPUT ${ORELODE_MANUAL_PAGE} ${ORELODE_MANUAL_PAGE}.gz

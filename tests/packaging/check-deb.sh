@@ -27,6 +27,7 @@ for f in ./usr/bin/orelode ./usr/share/applications/org.orelode.Orelode.desktop 
          ./usr/share/icons/hicolor/scalable/apps/org.orelode.Orelode.svg \
          ./usr/share/icons/hicolor/48x48/apps/org.orelode.Orelode.png \
          ./usr/share/man/man1/orelode.1.gz \
+         ./usr/share/doc/orelode/copyright ./usr/share/doc/orelode/changelog.gz \
          ./usr/share/bash-completion/completions/orelode \
          ./usr/share/zsh/vendor-completions/_orelode; do
   grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
@@ -36,4 +37,14 @@ done
   || fail "bash-completion looks elsewhere: $(pkg-config --variable=completionsdir bash-completion)"
 zsh -f -c 'print -rl -- $fpath' | grep -qx /usr/share/zsh/vendor-completions \
   || fail "zsh does not look in /usr/share/zsh/vendor-completions"
-echo "package $(basename "$deb") is complete"
+# The AppStream release entry is the changelog's newest entry.
+dpkg-deb -x "$deb" "$out/root"
+changelog=$(zcat "$out/root/usr/share/doc/orelode/changelog.gz")
+release=$(grep -o '<release [^>]*>' "$out/root/usr/share/metainfo/org.orelode.Orelode.metainfo.xml")
+signed=$(grep -m1 '^ -- ' <<<"$changelog" | sed 's/.*>  //')
+[[ "$(head -n1 <<<"$changelog")" == "orelode ($version) "* ]] || fail "the changelog's newest entry is not $version"
+[[ "$release" == "<release version=\"$version\" date=\"$(date -u -d "$signed" +%F)\"/>" ]] \
+  || fail "metainfo release $release against the changelog's $version of $signed"
+# What Debian's own check of a package says: no error and no warning.
+lintian --allow-root --fail-on error,warning "$deb" || fail "lintian found faults in the package"
+echo "package $(basename "$deb") is complete and lintian-clean"

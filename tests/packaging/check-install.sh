@@ -15,6 +15,7 @@ expected=(
   share/icons/hicolor/scalable/apps/org.orelode.Orelode.svg
   share/icons/hicolor/48x48/apps/org.orelode.Orelode.png
   share/doc/orelode/copyright
+  share/doc/orelode/changelog.gz
   share/man/man1/orelode.1.gz
   share/bash-completion/completions/orelode
   share/zsh/vendor-completions/_orelode
