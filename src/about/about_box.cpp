@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/fonts.h"
 #include "platform/shared_window.h"
+#include "platform/widgets.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +41,7 @@ AboutBox::AboutBox()
                              arial(12, true));
     StaticText4 = smallLabel(this, "StaticText4", {130, 60, 57, 20}, QStringLiteral("2.3.0 Intel"), Qt::AlignRight,
                              arial(12, true));
+    platform::nameValueLabel(StaticText4, QStringLiteral("Version"));
     StaticText4_Open();
     StaticText2 = smallLabel(this, "StaticText2", {80, 86, 104, 87},
                              QStringLiteral("Developed by\nTobrin\n\nSr. Beta Tester\nMalvek"), Qt::AlignHCenter,

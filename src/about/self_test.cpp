@@ -5,6 +5,7 @@
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/shared_window.h"
+#include "platform/widgets.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -26,6 +27,7 @@ selfTest::selfTest()
     StaticText1 = smallLabel(this, "StaticText1", {47, 19, 67, 20}, QStringLiteral("Version:"), Qt::AlignLeft, systemFont(true));
     StaticText2 = smallLabel(this, "StaticText2", {115, 19, 69, 20}, QStringLiteral("2.3.0 Intel"), Qt::AlignRight,
                              systemFont(false));
+    platform::nameValueLabel(StaticText2, QStringLiteral("Version"));
     StaticText2_Open();
     PushButton1 = smallButton(this, "PushButton1", {37, 61, 157, 21}, QStringLiteral("Check for Updates"));
     PushButton1->setDefault(true);

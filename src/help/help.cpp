@@ -48,6 +48,7 @@ void Help::_CreateControls0()
 {
     auto* area = new platform::PlainTextArea(content_);
     area->setObjectName(QStringLiteral("TextArea1"));
+    area->setAccessibleName(QStringLiteral("Help text"));
     area->setGeometry(20, 19, 310, 309);
     area->setScrollBarAlwaysShown(false);
     // Each pair of carriage returns becomes an empty line between paragraphs.

@@ -7,6 +7,7 @@
 #include "core/text_utf8.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "platform/widgets.h"
 
 #include <QBuffer>
 #include <QGridLayout>
@@ -164,6 +165,7 @@ OccurrencePlot::OccurrencePlot(OccurrenceSource source, std::vector<PlotString> 
         auto* count = new QLabel(plot_);
         count->setObjectName(QStringLiteral("Count") + slot);
         count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        platform::nameValueLabel(count, QStringLiteral("Occurrences of search string %1").arg(slot));
         auto* strip = new Strip(this, int(row), plot_);
         strip->setObjectName(QStringLiteral("Strip") + slot);
         grid->addWidget(name, int(row), 0);
@@ -178,6 +180,7 @@ OccurrencePlot::OccurrencePlot(OccurrenceSource source, std::vector<PlotString> 
     position_ = new QLabel(this);
     position_->setObjectName(QStringLiteral("Position"));
     position_->setTextFormat(Qt::PlainText);
+    platform::nameValueLabel(position_, QStringLiteral("Position under the pointer"));
     export_ = new QPushButton(QStringLiteral("Export\u2026"), this);
     export_->setObjectName(QStringLiteral("Export"));
     connect(export_, &QPushButton::clicked, this, [this] { platform::reportFailures([this] { exportPlot(); }); });

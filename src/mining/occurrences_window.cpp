@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/desktop.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -173,10 +175,15 @@ OccurrencesWindow::OccurrencesWindow(OccurrenceSource source, int slot, std::str
     Sort->setObjectName(QStringLiteral("Sort"));
     Sort->addItems({QStringLiteral("By position"), QStringLiteral("By context before"),
                     QStringLiteral("By context after")});
+    Sort->view()->setAccessibleName(QStringLiteral("Sort")); // the list it opens
     Filter = new QLineEdit(this);
     Filter->setObjectName(QStringLiteral("Filter"));
     Filter->setPlaceholderText(QStringLiteral("Filter by context"));
+    Filter->setAccessibleName(Filter->placeholderText()); // the only caption it has
     Filter->setClearButtonEnabled(true);
+    // The clear button Qt adds shows only an icon.
+    if (auto* clear = Filter->findChild<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear filter"));
     auto* sortLabel = new QLabel(QStringLiteral("Sort:"), this);
     sortLabel->setBuddy(Sort);
 
@@ -197,6 +204,7 @@ OccurrencesWindow::OccurrencesWindow(OccurrenceSource source, int slot, std::str
         [area](std::uint64_t offset) { return area ? area->rowAt(offset) : std::uint64_t(0); }, this);
     Rows = new OccurrenceRows(model_, this);
     Rows->setObjectName(QStringLiteral("Rows"));
+    Rows->setAccessibleName(QStringLiteral("Occurrences"));
     QHeaderView* header = Rows->header();
     header->setStretchLastSection(true);
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));

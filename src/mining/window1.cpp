@@ -179,11 +179,14 @@ QLabel* Window1::label(const char* name, QRect geometry, const QString& text, Qt
     return styleLabel(new QLabel(text, content_), name, geometry, align, bold, tab);
 }
 
-QLabel* Window1::numberLabel(const char* name, QRect geometry, Qt::Alignment align, int tab)
+QLabel* Window1::numberLabel(const char* name, const QString& spokenName, QRect geometry, Qt::Alignment align,
+                             int tab)
 {
     // A count of a large text can be twelve digits long: the label shrinks
     // its type rather than cut a digit off.
-    return styleLabel(new platform::FittingLabel(content_), name, geometry, align, true, tab);
+    QLabel* l = styleLabel(new platform::FittingLabel(content_), name, geometry, align, true, tab);
+    platform::nameValueLabel(l, spokenName);
+    return l;
 }
 
 QLabel* Window1::styleLabel(QLabel* l, const char* name, QRect geometry, Qt::Alignment align, bool bold, int tab)
@@ -223,7 +226,8 @@ QLineEdit* Window1::field(const char* name, QRect geometry, int tab)
 QLabel* Window1::hitLabel(int k)
 {
     const QByteArray name = "Hit" + QByteArray::number(k);
-    QLabel* l = numberLabel(name.constData(), {k <= 14 ? 293 : 540, slotTop(k), 50, 20}, kCentre, hitTabIndex(k));
+    QLabel* l = numberLabel(name.constData(), QStringLiteral("Hits for search string %1").arg(k),
+                            {k <= 14 ? 293 : 540, slotTop(k), 50, 20}, kCentre, hitTabIndex(k));
     hits[k - 1] = l;
     return l;
 }
@@ -232,6 +236,7 @@ QLineEdit* Window1::stringField(int k)
 {
     const QByteArray name = "String" + QByteArray::number(k);
     QLineEdit* e = field(name.constData(), {k <= 14 ? 357 : 604, slotTop(k), 160, 22}, k + 39);
+    e->setAccessibleName(QStringLiteral("Search string %1").arg(k));
     e->setValidator(new OneLine(e));
     e->installEventFilter(this); // Copy Results in its context menu
     strings[k - 1] = e;
@@ -243,7 +248,7 @@ void Window1::createControls()
     // In the order of creation: later controls lie above earlier ones.
     StartMining = button("StartMining", {21, 221, 130, 20}, QStringLiteral("Start Mining"), 0);
     Reset = button("Reset", {21, 249, 130, 20}, QStringLiteral("Reset"), 1);
-    NoChars = numberLabel("NoChars", {147, 306, 120, 20}, kCentre, 2);
+    NoChars = numberLabel("NoChars", QStringLiteral("Total characters"), {147, 306, 120, 20}, kCentre, 2);
     StaticText1 = label("StaticText1", {27, 306, 122, 20}, QStringLiteral("Total Characters:"), kLeft, true, 3);
     for (int k = 1; k <= 13; ++k)
         hitLabel(k);
@@ -251,14 +256,17 @@ void Window1::createControls()
     StaticText31 = label("StaticText31", {387, 8, 100, 20}, QStringLiteral("String"), kCentre, true, 18);
     StartAdHoc = button("StartAdHoc", {199, 364, 70, 20}, QStringLiteral("Ad Hoc"), 19);
     AdHocString = field("AdHocString", {20, 363, 161, 22}, 20);
-    AdHocHits = numberLabel("AdHocHits", {205, 335, 60, 20}, kCentre, 21);
+    AdHocHits =
+        numberLabel("AdHocHits", QStringLiteral("Hits for the ad hoc string"), {205, 335, 60, 20}, kCentre, 21);
     for (int k = 14; k <= 28; ++k)
         hitLabel(k);
     StaticText36 = label("StaticText36", {49, 335, 100, 20}, QStringLiteral("Ad Hoc String"), kCentre, true, 37);
+    StaticText36->setBuddy(AdHocString); // its name for screen readers
     StaticText37 = label("StaticText37", {545, 8, 41, 20}, QStringLiteral("Hits"), kCentre, true, 38);
 
     EditField1 = new platform::TextArea(content_);
     EditField1->setObjectName(QStringLiteral("EditField1"));
+    EditField1->setAccessibleName(QStringLiteral("Text"));
     EditField1->setGeometry(20, 18, 260, 181);
     // It scrolls on past the end until the last line stands at the top, so
     // that Find can bring any line, the last ones too, above the red line.
@@ -278,16 +286,17 @@ void Window1::createControls()
     Find = button("Find", {199, 428, 70, 20}, QStringLiteral("Find"), 70);
     FindString = field("FindString", {20, 427, 161, 22}, 71);
     StaticText2 = label("StaticText2", {49, 399, 100, 20}, QStringLiteral("Find String"), kCentre, true, 72);
+    StaticText2->setBuddy(FindString);
     FindAgain = button("FindAgain", {286, 428, 100, 20}, QStringLiteral("Find Next"), 73);
     StaticText3 = label("StaticText3", {397, 428, 70, 20}, QStringLiteral("Find Row:"), kRight, true, 74);
-    Row = numberLabel("Row", {474, 428, 100, 20}, kLeft, 75);
-    FindCount = numberLabel("FindCount", {205, 399, 60, 20}, kCentre, 76);
+    Row = numberLabel("Row", QStringLiteral("Find row"), {474, 428, 100, 20}, kLeft, 75);
+    FindCount = numberLabel("FindCount", QStringLiteral("Occurrences found"), {205, 399, 60, 20}, kCentre, 76);
     StaticText4 = label("StaticText4", {577, 428, 52, 20}, QStringLiteral("Char #:"), kRight, true, 77);
-    PValue = numberLabel("PValue", {636, 429, 100, 20}, kLeft, 78);
+    PValue = numberLabel("PValue", QStringLiteral("Character number"), {636, 429, 100, 20}, kLeft, 78);
     Up = button("Up", {157, 221, 130, 20}, QStringLiteral("Fine Scroll Up"), 79);
     Down = button("Down", {157, 249, 130, 20}, QStringLiteral("Fine Scroll Down"), 80);
     StaticText5 = label("StaticText5", {124, 278, 80, 20}, QStringLiteral("Scroll Row:"), kCentre, true, 81);
-    CurrentRow = numberLabel("CurrentRow", {205, 279, 75, 20}, kCentre, 82);
+    CurrentRow = numberLabel("CurrentRow", QStringLiteral("Scroll row"), {205, 279, 75, 20}, kCentre, 82);
     Line2 = new platform::Line(content_, 20, 396, 764, 396, kBlue);
     Line2->setObjectName(QStringLiteral("Line2"));
     Line3 = new platform::Line(content_, 20, 330, 273, 330, kBlue);

@@ -160,7 +160,8 @@ private:
     void connectHandlers();
     QPushButton* button(const char* name, QRect geometry, const QString& caption, int tab);
     QLabel* label(const char* name, QRect geometry, const QString& text, Qt::Alignment align, bool bold, int tab);
-    QLabel* numberLabel(const char* name, QRect geometry, Qt::Alignment align, int tab);
+    // A label for a number; screen readers speak `spokenName` and the number.
+    QLabel* numberLabel(const char* name, const QString& spokenName, QRect geometry, Qt::Alignment align, int tab);
     QLabel* styleLabel(QLabel* l, const char* name, QRect geometry, Qt::Alignment align, bool bold, int tab);
     QLineEdit* field(const char* name, QRect geometry, int tab);
     QLabel* hitLabel(int k);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QWidget>
+
+class QLabel;
 
 namespace platform {
 
@@ -13,6 +16,11 @@ inline void repaintNow(QWidget* control)
     control->repaint();
 }
 
+// Names a label that shows a value (a count, a row number, the version) for
+// screen readers, where its text alone would be a bare number: they speak
+// `name` for it, and its text as its value.
+void nameValueLabel(QLabel* label, const QString& name);
+
 // Lets the event loop deliver what is pending, then returns.
 inline void yieldToEventLoop()
 {
@@ -21,13 +29,16 @@ inline void yieldToEventLoop()
 
 // A progress window for a long task over `parent`, hidden until shown: the
 // task's `label`, a bar of 0 to 1000 and Cancel, never closing or resetting
-// on its own. `name` is its object name.
+// on its own. `name` is its object name; the bar is named after the task.
 inline QProgressDialog* progressWindow(QWidget* parent, const char* name, const QString& label)
 {
     auto* progress = new QProgressDialog(parent);
     progress->setObjectName(QString::fromLatin1(name));
     progress->setWindowTitle(QStringLiteral("Orelode"));
     progress->setLabelText(label);
+    auto* bar = new QProgressBar(progress);
+    bar->setAccessibleName(label);
+    progress->setBar(bar);
     progress->setRange(0, 1000);
     progress->setAutoClose(false);
     progress->setAutoReset(false);

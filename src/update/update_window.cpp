@@ -59,6 +59,7 @@ updateWindow::updateWindow()
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(tr("Checking for updates"));
 
     PushButton1 = new QPushButton(tr("Cancel"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));

@@ -3,6 +3,7 @@
 #include "support/test_main.h"
 
 #include <QAccessible>
+#include <QLabel>
 
 using platform::TextArea;
 
@@ -82,6 +83,7 @@ private slots:
     void roundTrips_data();
     void roundTrips();
     void roleAndState();
+    void name();
     void wordsAndLines();
     void characterRects();
     void edits_data();
@@ -179,6 +181,22 @@ void TestTextAreaAccessible::roleAndState()
     QVERIFY(iface->state().multiLine);
     QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("some text"));
     QVERIFY(iface->editableTextInterface());
+}
+
+// The name a screen reader speaks: the one set, else the caption of the
+// label that the area is the buddy of.
+void TestTextAreaAccessible::name()
+{
+    QWidget window;
+    auto* caption = new QLabel(QStringLiteral("&Notes"), &window);
+    auto* area = new TextArea(&window);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(area);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QString());
+    caption->setBuddy(area);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Notes"));
+    area->setAccessibleName(QStringLiteral("Text"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Text"));
 }
 
 void TestTextAreaAccessible::wordsAndLines()

@@ -1,0 +1,427 @@
+#include "about/about_box.h"
+#include "about/self_test.h"
+#include "help/help.h"
+#include "mining/occurrence_plot.h"
+#include "mining/occurrences_window.h"
+#include "mining/window1.h"
+#include "platform/widgets.h"
+#include "support/http_test_server.h"
+#include "support/test_main.h"
+#include "support/window1_helpers.h"
+#include "update/update_window.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaEnum>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+// Whether a screen reader must be able to speak a name for an element of
+// this role: the controls a person reaches with the keyboard or reads on the
+// screen, and the windows themselves. Containers (a window's client area,
+// panes, groupings), which a reader passes through, take no part; nor do
+// scroll bars, which Qt names after nothing and a reader announces as the
+// scroll bar of the area around them, pictures (a message box's icon),
+// separators, and the items and cells of a list, whose text is their name.
+// Whatever takes the keyboard focus, whatever its role, needs a name too.
+bool needsName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Window:
+    case QAccessible::Dialog:
+    case QAccessible::AlertMessage:
+    case QAccessible::PushButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::StaticText:
+    case QAccessible::List:
+    case QAccessible::Table:
+    case QAccessible::Tree:
+    case QAccessible::PageTab:
+    case QAccessible::PageTabList:
+    case QAccessible::ProgressBar:
+    case QAccessible::MenuItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A name of digits alone ("8", "1,234", "2.3.0") says nothing of what the
+// number counts.
+bool saysWhat(const QString& name)
+{
+    static const QRegularExpression numberOnly(QStringLiteral("^[\\d\\s.,:#%+-]*$"));
+    return !numberOnly.match(name).hasMatch();
+}
+
+QString roleName(QAccessible::Role role)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));
+}
+
+// "Hit3 (platform::FittingLabel, StaticText)": what a developer looks for.
+QString described(QAccessibleInterface* element)
+{
+    const QObject* object = element->object();
+    return QStringLiteral("%1 (%2, %3)")
+        .arg(object ? object->objectName() : QString(),
+             object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("no object"),
+             roleName(element->role()));
+}
+
+// What the walk over a window's accessibility tree found.
+struct Walk {
+    int checked = 0;     // elements that need a name: the window, and those of needsName()
+    QStringList unnamed; // those without one, or named by a number alone, described
+    // Object name -> what a reader speaks as its caption, the first of each:
+    // the name of what labels it (Qt on Linux names a combo box after its
+    // current item and tells its label by relation), else its own name.
+    QMap<QString, QString> names;
+};
+
+void walk(QAccessibleInterface* element, Walk& found, std::set<QAccessible::Id>& seen, const QString& path)
+{
+    if (!element || !element->isValid() || !seen.insert(QAccessible::uniqueId(element)).second)
+        return;
+    const QString name = element->text(QAccessible::Name);
+    const QString here = path.isEmpty() ? described(element) : path + QStringLiteral(" > ") + described(element);
+    const QAccessible::State state = element->state();
+    // What is hidden no reader presents; the tests show it where it shows.
+    if (!state.invisible && (path.isEmpty() || state.focusable || needsName(element->role()))) {
+        ++found.checked;
+        if (name.trimmed().isEmpty() || !saysWhat(name))
+            found.unnamed << here + (name.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(name));
+    }
+    if (QObject* object = element->object();
+        object && !object->objectName().isEmpty() && !found.names.contains(object->objectName())) {
+        QString caption = name;
+        for (const auto& [label, relation] : element->relations(QAccessible::Label))
+            caption = label->text(QAccessible::Name);
+        found.names.insert(object->objectName(), caption);
+    }
+    for (int i = 0; i < element->childCount(); ++i)
+        walk(element->child(i), found, seen, here);
+}
+
+// Qt makes an interface when one is asked for, whether or not an assistive
+// tool is active (none is on the offscreen platform): the walk needs no
+// QAccessible::setActive().
+Walk walkWindow(QWidget* window)
+{
+    Walk found;
+    std::set<QAccessible::Id> seen;
+    walk(QAccessible::queryAccessibleInterface(window), found, seen, {});
+    return found;
+}
+
+// A text for the main window with "ab" in it, as a file's text begins.
+QString sampleText()
+{
+    QString text(5, QLatin1Char('\n'));
+    for (int i = 1; i <= 20; ++i)
+        text += i % 5 == 0 ? QStringLiteral("xab %1 zab\n").arg(i) : QStringLiteral("line %1\n").arg(i);
+    return text;
+}
+
+QByteArray newerManifest()
+{
+    return "<?xml version=\"1.0\"?>\n<orelode>\n<CurrentVersion>9.0.0</CurrentVersion>\n"
+           "<Description>What is new.</Description>\n<Free>Yes</Free>\n</orelode>\n";
+}
+
+// A window while it is open: the test looks at it through this.
+using Visit = std::function<void(QWidget* window)>;
+// Opens a window the way the program does, visits it and closes it again.
+using Opener = std::function<void(const Visit& visit)>;
+
+using Names = QMap<QString, QString>;
+
+// Brings a label that shows a value on screen and gives it.
+using ShowLabel = std::function<QLabel*()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Opener)
+Q_DECLARE_METATYPE(ShowLabel)
+
+class TestAccessibleNames : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
+    void numbersStayReadable_data();
+    void numbersStayReadable();
+
+private:
+    // Opens a window of the desktop's own (a message box, a question) with
+    // the real desktop in place of the fake one, visits it and dismisses it.
+    static void visitRealDialog(const std::function<void()>& open, const Visit& visit);
+
+    HttpTestServer server;
+};
+
+void TestAccessibleNames::initTestCase()
+{
+    // The update check asks this server, which takes the request and never
+    // answers: the window stays as it is while the test looks at it.
+    qputenv("ORELODE_MANIFEST_URL", server.url(QStringLiteral("/Updates/orelode.xml")).toEncoded());
+    server.respond({{}, 0, 0, true});
+    App::instance()->start();
+}
+
+void TestAccessibleNames::cleanup()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != Window1::existing() && window->isVisible())
+            window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestAccessibleNames::visitRealDialog(const std::function<void()>& open, const Visit& visit)
+{
+    FakeDesktop& fake = fakeDesktop();
+    platform::setDesktop(nullptr);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        poll.stop();
+        visit(dialog);
+        dialog->close();
+    });
+    poll.start(10);
+    open();
+    platform::setDesktop(&fake);
+}
+
+void TestAccessibleNames::everyControlIsNamed_data()
+{
+    QTest::addColumn<Opener>("open");
+    QTest::addColumn<int>("fewest"); // the walk must reach at least this many controls
+    QTest::addColumn<Names>("names");
+
+    const auto window = [](QWidget* w, const Visit& visit) {
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        visit(w);
+    };
+    const auto mainWindow = [] {
+        Window1* w = Window1::shared();
+        w->EditField1->setPlainText(sampleText());
+        w->strings[2]->setText(QStringLiteral("ab"));
+        w->strings[16]->setText(QStringLiteral("line"));
+        return w;
+    };
+
+    // The window, twenty-eight slots of two controls each, eight buttons, two
+    // fields and the text area, six number labels and ten captions (and the
+    // menus).
+    const int mainControls = 1 + 2 * Window1::kSlots + 8 + 3 + 6 + 10;
+    QTest::newRow("main window")
+        << Opener([=](const Visit& visit) { window(mainWindow(), visit); }) << mainControls
+        << Names{{"String3", "Search string 3"},
+                 {"Hit3", "Hits for search string 3"},
+                 {"String28", "Search string 28"},
+                 {"Hit14", "Hits for search string 14"},
+                 {"EditField1", "Text"},
+                 {"NoChars", "Total characters"},
+                 {"AdHocString", "Ad Hoc String"},
+                 {"AdHocHits", "Hits for the ad hoc string"},
+                 {"FindString", "Find String"},
+                 {"StartMining", "Start Mining"}};
+    QTest::newRow("main window, Start Mining pressed")
+        << Opener([=](const Visit& visit) {
+               Window1* w = mainWindow();
+               QTest::mouseClick(w->StartMining, Qt::LeftButton);
+               window(w, visit);
+           })
+        << mainControls << Names{{"Hit3", "Hits for search string 3"}, {"Hit17", "Hits for search string 17"}};
+    QTest::newRow("Help") << Opener([=](const Visit& visit) {
+        App::instance()->dispatchMenuCommand(QStringLiteral("HelpShow"));
+        window(Help::existing(), visit);
+    }) << 2 << Names{{"TextArea1", "Help text"}};
+    QTest::newRow("About") << Opener([=](const Visit& visit) {
+        App::instance()->dispatchMenuCommand(QStringLiteral("OrelodeHelpAbout"));
+        window(AboutBox::existing(), visit);
+    }) << 8 << Names{{"StaticText4", "Version"}, {"Kagi", "Support Pellmoor"}};
+    QTest::newRow("self test") << Opener([=](const Visit& visit) {
+        App::instance()->dispatchMenuCommand(QStringLiteral("CheckforUpdateCheckNow"));
+        window(selfTest::existing(), visit);
+    }) << 4 << Names{{"PushButton1", "Check for Updates"}};
+    QTest::newRow("update, checking") << Opener([=](const Visit& visit) {
+        updateWindow* u = updateWindow::shared();
+        u->show();
+        window(u, visit);
+    }) << 4 << Names{{"ProgressBar1", "Checking for updates"}, {"PushButton1", "Cancel"}};
+    QTest::newRow("update, newer version offered") << Opener([=](const Visit& visit) {
+        updateWindow* u = updateWindow::shared();
+        u->show();
+        // Go to Website leaves the window open.
+        fakeDesktop().dialogAnswers = {platform::DialogButton::Alternate};
+        u->hp_PageReceived(QString::fromUtf8(newerManifest()));
+        window(u, visit);
+    }) << 3 << Names{{"ProgressBar1", "Checking for updates"}};
+    QTest::newRow("occurrences") << Opener([=](const Visit& visit) {
+        Window1* w = mainWindow();
+        chooseFromMenuOf(w->strings[2], QStringLiteral("ShowOccurrences"));
+        auto* list = w->findChild<OccurrencesWindow*>();
+        QVERIFY(list);
+        window(list, visit);
+    }) << 8 << Names{{"Rows", "Occurrences"}, {"Sort", "Sort:"}, {"Filter", "Filter by context"}};
+    QTest::newRow("occurrences, filtered, sort list open") << Opener([=](const Visit& visit) {
+        Window1* w = mainWindow();
+        chooseFromMenuOf(w->strings[2], QStringLiteral("ShowOccurrences"));
+        auto* list = w->findChild<OccurrencesWindow*>();
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        // The filter's clear button shows with a filter; the sort orders
+        // show as a list of their own.
+        QTest::keyClicks(list->Filter, QStringLiteral("x"));
+        list->Sort->showPopup();
+        QVERIFY(list->Sort->view()->isVisible());
+        window(list, visit);
+        list->Sort->hidePopup();
+    }) << 10 << Names{{"Filter", "Filter by context"}};
+    QTest::newRow("occurrences, text changed") << Opener([=](const Visit& visit) {
+        Window1* w = mainWindow();
+        chooseFromMenuOf(w->strings[2], QStringLiteral("ShowOccurrences"));
+        auto* list = w->findChild<OccurrencesWindow*>();
+        QVERIFY(list);
+        w->EditField1->setPlainText(QStringLiteral("ab"));
+        QVERIFY(list->Changed->isVisible());
+        window(list, visit);
+    }) << 8 << Names{{"Refresh", "Refresh"}};
+    QTest::newRow("plot") << Opener([=](const Visit& visit) {
+        Window1* w = mainWindow();
+        chooseFromMenuOf(w->hits[0], QStringLiteral("PlotOccurrences"));
+        auto* plot = w->findChild<OccurrencePlot*>();
+        QVERIFY(plot);
+        window(plot, visit);
+    }) << 7 << Names{{"Count3", "Occurrences of search string 3"}, {"Count17", "Occurrences of search string 17"},
+                     {"Position", "Position under the pointer"}};
+    QTest::newRow("plot, text changed") << Opener([=](const Visit& visit) {
+        Window1* w = mainWindow();
+        chooseFromMenuOf(w->hits[0], QStringLiteral("PlotOccurrences"));
+        auto* plot = w->findChild<OccurrencePlot*>();
+        QVERIFY(plot);
+        w->EditField1->setPlainText(QStringLiteral("ab"));
+        QVERIFY(plot->findChild<QLabel*>(QStringLiteral("Stale"))->isVisible());
+        window(plot, visit);
+    }) << 8 << Names{{"Refresh", "Refresh"}};
+    QTest::newRow("progress window") << Opener([=](const Visit& visit) {
+        QProgressDialog* progress =
+            platform::progressWindow(Window1::shared(), "Progress", QStringLiteral("Opening the file\u2026"));
+        platform::showProgress(progress, Qt::NonModal);
+        window(progress, visit);
+        delete progress;
+    }) << 3 << Names{{"Progress", "Orelode"}};
+    QTest::newRow("message box") << Opener([=](const Visit& visit) {
+        visitRealDialog([] { platform::desktop().messageBox(Window1::shared(), QStringLiteral("Something to say.")); },
+                        visit);
+    }) << 3 << Names{};
+    QTest::newRow("question") << Opener([=](const Visit& visit) {
+        platform::MessageDialog question;
+        question.title = QStringLiteral("A question");
+        question.message = QStringLiteral("Go on?");
+        question.explanation = QStringLiteral("Why one would.");
+        question.alternateCaption = QStringLiteral("Another Way");
+        visitRealDialog([&] { platform::desktop().messageDialog(Window1::shared(), question); }, visit);
+    }) << 6 << Names{};
+}
+
+void TestAccessibleNames::everyControlIsNamed()
+{
+    QFETCH(Opener, open);
+    QFETCH(int, fewest);
+    QFETCH(Names, names);
+
+    int visits = 0;
+    Walk found;
+    open([&](QWidget* window) {
+        ++visits;
+        found = walkWindow(window);
+    });
+    QCOMPARE(visits, 1);
+    // One line each: a long list would be cut short in the failure's message.
+    for (const QString& element : std::as_const(found.unnamed))
+        qWarning().noquote() << "Without an accessible name:" << element;
+    QVERIFY2(found.unnamed.isEmpty(), qPrintable(QStringLiteral("%1 without an accessible name, the first: %2")
+                                                     .arg(found.unnamed.size())
+                                                     .arg(found.unnamed.value(0))));
+    QVERIFY2(found.checked >= fewest, qPrintable(QStringLiteral("only %1 controls reached").arg(found.checked)));
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        QVERIFY2(found.names.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(found.names.value(it.key()), it.value());
+    }
+}
+
+void TestAccessibleNames::numbersStayReadable_data()
+{
+    QTest::addColumn<ShowLabel>("show");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+
+    const auto mined = [] {
+        Window1* w = Window1::shared();
+        w->EditField1->setPlainText(sampleText());
+        w->strings[2]->setText(QStringLiteral("ab"));
+        QTest::mouseClick(w->StartMining, Qt::LeftButton);
+        return w;
+    };
+    QTest::newRow("hits of slot 3") << ShowLabel([=] { return mined()->hits[2]; })
+                                    << QStringLiteral("Hits for search string 3") << QStringLiteral("8");
+    QTest::newRow("total characters") << ShowLabel([=] { return mined()->NoChars; })
+                                      << QStringLiteral("Total characters") << QString::number(sampleText().size());
+    QTest::newRow("About's version") << ShowLabel([] {
+        App::instance()->dispatchMenuCommand(QStringLiteral("OrelodeHelpAbout"));
+        return AboutBox::existing()->StaticText4;
+    }) << QStringLiteral("Version") << fakeDesktop().versionInfo.longVersion;
+    QTest::newRow("the self test's version") << ShowLabel([] {
+        App::instance()->dispatchMenuCommand(QStringLiteral("CheckforUpdateCheckNow"));
+        return selfTest::existing()->StaticText2;
+    }) << QStringLiteral("Version") << fakeDesktop().versionInfo.longVersion;
+    QTest::newRow("a count of the plot") << ShowLabel([=] {
+        chooseFromMenuOf(mined()->hits[0], QStringLiteral("PlotOccurrences"));
+        return Window1::shared()->findChild<OccurrencePlot*>()->findChild<QLabel*>(QStringLiteral("Count3"));
+    }) << QStringLiteral("Occurrences of search string 3") << QStringLiteral("8");
+}
+
+// A label named for what it shows still gives the number it shows.
+void TestAccessibleNames::numbersStayReadable()
+{
+    QFETCH(ShowLabel, show);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    QLabel* label = show();
+    QVERIFY(label);
+    QCOMPARE(label->text(), value);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(element);
+    QCOMPARE(element->role(), QAccessible::StaticText);
+    QCOMPARE(element->text(QAccessible::Name), name);
+    QCOMPARE(element->text(QAccessible::Value), value);
+}
+
+ORELODE_TEST_MAIN(TestAccessibleNames)
+#include "tst_accessible_names.moc"
