@@ -14,10 +14,10 @@ namespace {
 
 // Small enough to stay in a core's L2 cache while up to 28 patterns run
 // over it, large enough that the per-block overhead does not show.
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kScanBlock = 256 * 1024;
 // Patterns longer than this are counted over the whole range at once:
 // repeating their overlap in every block would cost more than it saves.
-constexpr std::size_t kLongPattern = kBlock / 4;
+constexpr std::size_t kLongPattern = kScanBlock / 4;
 
 // Which bytes a thread checks for UTF-8: from its share's first ASCII byte
 // up to the next share's. No sequence crosses an ASCII byte, so each
@@ -228,8 +228,8 @@ void countRange(std::string_view text, std::size_t from, std::size_t to, const s
             counts[k] += startingIn(text, from, to, patterns[k]);
     }
     MultiCounter multi(patterns);
-    for (std::size_t a = from; a < to; a += kBlock) {
-        const std::size_t b = std::min(to, a + kBlock);
+    for (std::size_t a = from; a < to; a += kScanBlock) {
+        const std::size_t b = std::min(to, a + kScanBlock);
         // The patterns on their own first: one that the filter lets go in
         // this block is counted on from there by the filter's caller.
         for (std::size_t k = 0; k < patterns.size(); ++k) {
@@ -252,7 +252,7 @@ void countStartingIn(std::string_view text, std::size_t from, std::size_t to, co
     const std::size_t length = to - from;
     if (threads == 0)
         threads = countsInParallel(length) ? std::max(1u, std::thread::hardware_concurrency()) : 1;
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, length / kBlock)));
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, length / kScanBlock)));
 
     std::vector<std::vector<std::int64_t>> partial(threads, std::vector<std::int64_t>(patterns.size(), 0));
     std::vector<std::thread> workers;

@@ -181,11 +181,6 @@ private:
     int leadCount_ = 0;
 };
 
-const unsigned char* bytesOf(std::string_view s)
-{
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
-
 // Calls found(start, end) for each occurrence of `pattern` that begins in
 // [from, to), in order, until it returns false.
 template <typename Found>

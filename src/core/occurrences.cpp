@@ -28,11 +28,6 @@ bool locateWith(count_detail::Locator locate, std::string_view text, std::string
                   reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size(), std::size_t(from), sink);
 }
 
-const unsigned char* bytesOf(std::string_view text)
-{
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 // Where the character that holds byte `at` begins: a well-formed sequence
 // that starts up to three bytes earlier and reaches past `at`, or `at`.
 std::size_t characterStart(std::string_view text, std::size_t at)

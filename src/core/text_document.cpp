@@ -95,7 +95,7 @@ using Blocks = std::vector<std::unique_ptr<Block>>;
 constexpr std::uint64_t kChunkBytes = 64 * 1024;
 constexpr std::uint64_t kOwnBlockBytes = 8 * 1024;
 
-std::uint64_t bytesOf(const NodeRef& t)
+std::uint64_t nodeBytes(const NodeRef& t)
 {
     return t ? t->bytesBelow : 0;
 }
@@ -114,7 +114,7 @@ NodeRef make(std::uint32_t priority, std::uint32_t block, std::uint64_t start, s
     node->start = start;
     node->length = length;
     node->newlines = newlines;
-    node->bytesBelow = bytesOf(left) + length + bytesOf(right);
+    node->bytesBelow = nodeBytes(left) + length + nodeBytes(right);
     node->newlinesBelow = newlinesOf(left) + newlines + newlinesOf(right);
     node->left = std::move(left);
     node->right = std::move(right);
@@ -157,7 +157,7 @@ struct Tree {
     {
         if (!t)
             return {};
-        const std::uint64_t leftBytes = bytesOf(t->left);
+        const std::uint64_t leftBytes = nodeBytes(t->left);
         if (pos <= leftBytes) {
             auto [a, b] = split(t->left, pos);
             return {std::move(a), withChildren(*t, std::move(b), t->right)};
@@ -198,7 +198,7 @@ bool visitNodes(const Blocks& blocks, const NodeRef& t, std::uint64_t base, std:
         return true;
     if (!visitNodes(blocks, t->left, base, from, to, context, visit))
         return false;
-    const std::uint64_t pieceStart = base + bytesOf(t->left);
+    const std::uint64_t pieceStart = base + nodeBytes(t->left);
     const std::uint64_t pieceEnd = pieceStart + t->length;
     const std::uint64_t lo = std::max(from, pieceStart);
     const std::uint64_t hi = std::min(to, pieceEnd);
@@ -217,7 +217,7 @@ std::uint64_t newlinesBefore(const Blocks& blocks, const NodeRef& root, std::uin
     std::uint64_t count = 0;
     const Node* n = root.get();
     while (n) {
-        const std::uint64_t leftBytes = bytesOf(n->left);
+        const std::uint64_t leftBytes = nodeBytes(n->left);
         if (at <= leftBytes) {
             n = n->left.get();
             continue;
@@ -282,7 +282,7 @@ std::uint32_t TextDocument::nextPriority()
 
 std::uint64_t TextDocument::size() const
 {
-    return bytesOf(root_);
+    return nodeBytes(root_);
 }
 
 std::size_t TextDocument::pieceCount() const
@@ -463,7 +463,7 @@ std::uint64_t TextDocument::paragraphStart(std::uint64_t p) const
             continue;
         }
         p -= leftNewlines;
-        offset += bytesOf(n->left);
+        offset += nodeBytes(n->left);
         if (p <= n->newlines)
             return offset + blocks_[n->block]->afterNewline(n->start, n->length, p);
         p -= n->newlines;

@@ -25,7 +25,7 @@ namespace orelode {
 
 namespace {
 
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t kCheckBlock = 64;
 
 #if defined(__linux__)
 constexpr int kPopulateRead = 22;  // MADV_POPULATE_READ, Linux 5.14
@@ -58,7 +58,7 @@ struct BlockLook {
     unsigned characters; // bytes that start a code point
 };
 
-// One block of kBlock bytes looked at in a few instructions: most text is
+// One block of kCheckBlock bytes looked at in a few instructions: most text is
 // ASCII, and for it the validator is never called.
 inline BlockLook lookAtBlock(const char* p)
 {
@@ -74,7 +74,7 @@ inline BlockLook lookAtBlock(const char* p)
         crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v[i], cr));
     }
     const bool nonAscii = _mm_movemask_epi8(high) != 0;
-    unsigned characters = kBlock;
+    unsigned characters = kCheckBlock;
     if (nonAscii) {
         characters = 0;
         for (int i = 0; i < 4; ++i)
@@ -84,7 +84,7 @@ inline BlockLook lookAtBlock(const char* p)
 #else
     std::uint64_t high = 0;
     bool carriageReturn = false;
-    for (std::size_t i = 0; i < kBlock; i += 8) {
+    for (std::size_t i = 0; i < kCheckBlock; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
         high |= word;
@@ -93,7 +93,7 @@ inline BlockLook lookAtBlock(const char* p)
     }
     const bool nonAscii = (high & 0x8080808080808080u) != 0;
     const auto characters =
-        nonAscii ? unsigned(countCodePoints(std::string_view(p, kBlock))) : unsigned(kBlock);
+        nonAscii ? unsigned(countCodePoints(std::string_view(p, kCheckBlock))) : unsigned(kCheckBlock);
     return {nonAscii, carriageReturn, characters};
 #endif
 }
@@ -173,7 +173,7 @@ void Utf8Scanner::feedPortable(std::string_view piece)
     // not seen yet. A sequence left open by the last piece is finished here.
     const char* unchecked = pendingSequence_ ? begin : nullptr;
     const char* p = begin;
-    for (; end - p >= std::ptrdiff_t(kBlock); p += kBlock) {
+    for (; end - p >= std::ptrdiff_t(kCheckBlock); p += kCheckBlock) {
         const BlockLook look = lookAtBlock(p);
         characters_ += look.characters;
         carriageReturn_ |= look.carriageReturn;

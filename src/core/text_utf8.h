@@ -51,6 +51,12 @@ private:
 
 bool isValidUtf8(std::string_view bytes);
 
+// The bytes of a text, as the byte-wise scanners read them.
+inline const unsigned char* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
 // Reads one well-formed UTF-8 sequence of two to four bytes at p, before
 // end (the rules QStringDecoder applies: no overlong forms, no surrogates,
 // nothing past U+10FFFF): its length, or 0 when the lead byte starts none.

@@ -37,7 +37,7 @@ QString grouped(std::uint64_t n)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(qulonglong(n));
 }
 
-QString shown(const std::string& pattern)
+QString quotedPattern(const std::string& pattern)
 {
     return QString::fromStdString(orelode::displayString(pattern));
 }
@@ -158,7 +158,7 @@ OccurrencePlot::OccurrencePlot(OccurrenceSource source, std::vector<PlotString> 
     const int nameWidth = fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14;
     for (std::size_t row = 0; row < strings_.size(); ++row) {
         const QString slot = QString::number(strings_[row].slot);
-        const QString full = shown(strings_[row].pattern);
+        const QString full = quotedPattern(strings_[row].pattern);
         auto* name = new QLabel(fontMetrics().elidedText(full, Qt::ElideMiddle, nameWidth), plot_);
         name->setObjectName(QStringLiteral("Name") + slot);
         name->setToolTip(QStringLiteral("Slot %1: %2").arg(slot, full));
@@ -287,7 +287,7 @@ QString OccurrencePlot::describe(int row, int pixel) const
 {
     if (stale_ || row < 0 || row >= int(strings_.size()) || pixel < 0 || pixel >= shown_.bins())
         return {};
-    const QString name = shown(strings_[std::size_t(row)].pattern);
+    const QString name = quotedPattern(strings_[std::size_t(row)].pattern);
     const std::optional<std::uint64_t> at = firstIn(row, pixel);
     if (!at)
         return QStringLiteral("No occurrence of %1 here.").arg(name);

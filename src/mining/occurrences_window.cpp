@@ -30,7 +30,7 @@ QString fromUtf8(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-QString shown(std::string_view bytes)
+QString oneLineText(std::string_view bytes)
 {
     return fromUtf8(orelode::oneLine(bytes));
 }
@@ -68,7 +68,7 @@ void OccurrencesModel::setList(std::unique_ptr<orelode::Concordance> list)
 {
     reset([&] {
         list_ = std::move(list);
-        string_ = list_ ? shown(list_->pattern()) : QString();
+        string_ = list_ ? oneLineText(list_->pattern()) : QString();
     });
 }
 
@@ -104,8 +104,8 @@ const OccurrencesModel::Cells& OccurrencesModel::cells(int row) const
         cache_.clear();
     Cells c;
     const auto r = std::size_t(row);
-    c.left = shown(list_->left(r));
-    c.right = shown(list_->right(r));
+    c.left = oneLineText(list_->left(r));
+    c.right = oneLineText(list_->right(r));
     c.character = list_->character(r);
     c.row = rowOf_ ? rowOf_(list_->offset(r)) + 1 : 0;
     return cache_.emplace(row, std::move(c)).first->second;
@@ -213,7 +213,7 @@ OccurrencesWindow::OccurrencesWindow(OccurrenceSource source, int slot, std::str
     header->resizeSection(OccurrencesModel::Character, digit * 11);
     header->resizeSection(OccurrencesModel::Left, digit * 34);
     header->resizeSection(OccurrencesModel::String,
-                          std::clamp(fontMetrics().horizontalAdvance(shown(pattern_)) + 2 * digit, digit * 6,
+                          std::clamp(fontMetrics().horizontalAdvance(oneLineText(pattern_)) + 2 * digit, digit * 6,
                                      digit * 30));
 
     Copy = new QPushButton(QStringLiteral("Copy"), this);

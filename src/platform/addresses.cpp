@@ -8,7 +8,7 @@
 namespace Addresses {
 namespace {
 
-const Configuration* replacement = nullptr;
+const Configuration* replacementConfiguration = nullptr;
 
 const Configuration& configuration()
 {
@@ -17,7 +17,7 @@ const Configuration& configuration()
         QStringLiteral(ORELODE_DOWNLOAD_URL), QStringLiteral(ORELODE_AUTHOR_MAIL),
         QStringLiteral(ORELODE_STORE_URL),    QStringLiteral(ORELODE_STORE_PRODUCT),
     };
-    return replacement ? *replacement : builtIn;
+    return replacementConfiguration ? *replacementConfiguration : builtIn;
 }
 
 } // namespace
@@ -101,7 +101,7 @@ bool openWebsite(QWidget* parent)
 
 void setConfiguration(const Configuration* r)
 {
-    replacement = r;
+    replacementConfiguration = r;
 }
 
 } // namespace Addresses

@@ -167,21 +167,21 @@ public:
     }
 };
 
-Desktop* replacement = nullptr;
+Desktop* replacementDesktop = nullptr;
 
 } // namespace
 
 Desktop& desktop()
 {
-    if (replacement)
-        return *replacement;
+    if (replacementDesktop)
+        return *replacementDesktop;
     static QtDesktop real;
     return real;
 }
 
 void setDesktop(Desktop* d)
 {
-    replacement = d;
+    replacementDesktop = d;
 }
 
 VersionInfo builtVersion()
