@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <initializer_list>
-#include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -47,21 +47,24 @@ protected:
 
     // The one instance of bar class Bar: built (its Constructor run) on first
     // use, kept until released. Menus are widgets, so the bars are released
-    // before the application object goes.
+    // before the application object goes, and never by the exit handlers:
+    // when the window system goes away, Qt ends the program with exit(), and
+    // menus deleted then would measure their text through a connection that
+    // is gone.
     template <class Bar>
-    static std::unique_ptr<Bar>& slot()
+    static Bar*& slot()
     {
-        static std::unique_ptr<Bar> bar;
+        static Bar* bar = nullptr;
         return bar;
     }
     template <class Bar>
     static Bar* sharedInstance()
     {
         if (!slot<Bar>()) {
-            slot<Bar>().reset(new Bar);
+            slot<Bar>() = new Bar;
             slot<Bar>()->Constructor();
         }
-        return slot<Bar>().get();
+        return slot<Bar>();
     }
 
     void addMenu(const char* name, const char* caption, std::initializer_list<Entry> entries);
@@ -79,7 +82,7 @@ class MenuBar1 : public MenuBar {
     Q_OBJECT
 public:
     static MenuBar1* shared() { return sharedInstance<MenuBar1>(); }
-    static void release() { slot<MenuBar1>().reset(); }
+    static void release() { delete std::exchange(slot<MenuBar1>(), nullptr); }
 
     void Constructor();
     void Untitled0(); // File
@@ -97,7 +100,7 @@ class MenuBar2 : public MenuBar {
     Q_OBJECT
 public:
     static MenuBar2* shared() { return sharedInstance<MenuBar2>(); }
-    static void release() { slot<MenuBar2>().reset(); }
+    static void release() { delete std::exchange(slot<MenuBar2>(), nullptr); }
 
     void Constructor();
     void Untitled0(); // File
