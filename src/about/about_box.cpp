@@ -83,3 +83,5 @@ void AboutBox::Kagi_Action()
                              tr("This copy of Orelode was built without the address of its store, so it "
                                 "cannot open the order page."));
 }
+
+#include "moc_about_box.cpp"

@@ -49,3 +49,5 @@ void selfTest::PushButton1_Action()
     if (selfTest* test = selfTest::existing())
         test->close();
 }
+
+#include "moc_self_test.cpp"

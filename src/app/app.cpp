@@ -99,3 +99,5 @@ bool App::_FileOpen_Action()
     Window1::shared()->getTextFile();
     return false;
 }
+
+#include "moc_app.cpp"

@@ -69,3 +69,5 @@ bool Help::_FilePrintHelp_Action()
 {
     return printHelp(this);
 }
+
+#include "moc_help.cpp"

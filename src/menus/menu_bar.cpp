@@ -157,3 +157,5 @@ void MenuBar2::Untitled1()
 {
     addEditMenu("EditSeparator1", "EditSeparator2");
 }
+
+#include "moc_menu_bar.cpp"

@@ -391,3 +391,5 @@ QByteArray OccurrencePlot::svg() const
     s.flush();
     return out.toUtf8();
 }
+
+#include "moc_occurrence_plot.cpp"

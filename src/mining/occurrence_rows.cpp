@@ -246,3 +246,5 @@ void OccurrenceRows::mouseDoubleClickEvent(QMouseEvent* event)
     if (row >= 0 && event->button() == Qt::LeftButton)
         emit activated(row);
 }
+
+#include "moc_occurrence_rows.cpp"

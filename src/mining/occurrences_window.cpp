@@ -369,3 +369,5 @@ void OccurrencesWindow::exportRows()
             QStringLiteral("the occurrences"));
     });
 }
+
+#include "moc_occurrences_window.cpp"

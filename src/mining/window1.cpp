@@ -992,3 +992,5 @@ void Window1::Down_Action()
     EditField1->setScrollPosition(s + 1);
     CurrentRow->setText(QString::number(s + 2));
 }
+
+#include "moc_window1.cpp"

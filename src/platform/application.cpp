@@ -107,3 +107,5 @@ void requestQuit()
 }
 
 } // namespace platform
+
+#include "moc_application.cpp"

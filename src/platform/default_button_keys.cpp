@@ -107,3 +107,5 @@ bool DefaultButtonKeys::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace platform
+
+#include "moc_default_button_keys.cpp"

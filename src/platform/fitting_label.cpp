@@ -40,3 +40,5 @@ void FittingLabel::paintEvent(QPaintEvent* event)
 }
 
 } // namespace platform
+
+#include "moc_fitting_label.cpp"

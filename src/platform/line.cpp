@@ -55,3 +55,5 @@ void Line::paintEvent(QPaintEvent*)
 }
 
 } // namespace platform
+
+#include "moc_line.cpp"

@@ -121,3 +121,5 @@ void PageRequest::abandon()
 }
 
 } // namespace platform
+
+#include "moc_page_request.cpp"

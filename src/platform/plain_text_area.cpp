@@ -177,3 +177,5 @@ void PlainTextArea::selectBackwards(int start, int end)
 }
 
 } // namespace platform
+
+#include "moc_plain_text_area.cpp"

@@ -74,3 +74,5 @@ void SignalNotifier::readPipe()
 }
 
 } // namespace platform
+
+#include "moc_signal_notifier.cpp"

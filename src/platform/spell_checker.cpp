@@ -123,3 +123,5 @@ void SpellChecker::refresh()
 }
 
 } // namespace platform
+
+#include "moc_spell_checker.cpp"

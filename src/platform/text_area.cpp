@@ -2041,3 +2041,5 @@ QRect TextArea::characterRect(std::uint64_t offset) const
 }
 
 } // namespace platform
+
+#include "moc_text_area.cpp"

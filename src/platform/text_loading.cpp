@@ -186,3 +186,5 @@ void TextLoading::finished(const std::shared_ptr<Run>& run)
 }
 
 } // namespace platform
+
+#include "moc_text_loading.cpp"

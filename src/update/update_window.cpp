@@ -194,3 +194,5 @@ void updateWindow::done(int result)
     hp->abandon();
     QDialog::done(result);
 }
+
+#include "moc_update_window.cpp"
