@@ -1,6 +1,8 @@
 #include "core/count.h"
 #include "core/count_kernels.h"
 
+#include "support/small_alphabet.h"
+
 #include <QtTest>
 
 #include <random>
@@ -129,25 +131,8 @@ void TestCount::randomSmallAlphabets()
     // Small alphabets make candidates, overlaps and near-misses common, so
     // the filter, the verification and the last partial block all get work.
     std::mt19937 rng(20261213);
-    const std::string alphabets[] = {"a", "ab", "abc", std::string("a\0\xff", 3), "abcdefghij"};
     for (int i = 0; i < 4000; ++i) {
-        const std::string& alphabet = alphabets[rng() % std::size(alphabets)];
-        auto randomString = [&](std::size_t length) {
-            std::string s(length, '\0');
-            for (char& c : s)
-                c = alphabet[rng() % alphabet.size()];
-            return s;
-        };
-        const std::size_t n = rng() % 8 == 0 ? rng() % 3000 : rng() % 200;
-        const std::string text = randomString(n);
-        std::string pattern;
-        if (n > 0 && rng() % 2 == 0) {
-            // A piece of the text, so it occurs at least once.
-            const std::size_t at = rng() % n;
-            pattern = text.substr(at, 1 + rng() % std::min<std::size_t>(40, n - at));
-        } else {
-            pattern = randomString(1 + rng() % 12);
-        }
+        const auto [text, pattern] = smallAlphabetCase(rng, 200, 3000);
         const QString failure = disagreement(text, pattern, reference(text, pattern));
         QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("case %1: %2").arg(i).arg(failure)));
     }

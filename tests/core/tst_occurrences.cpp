@@ -2,6 +2,8 @@
 #include "core/count_kernels.h"
 #include "core/occurrences.h"
 
+#include "support/small_alphabet.h"
+
 #include <QtTest>
 
 #include <algorithm>
@@ -272,24 +274,9 @@ void TestOccurrences::randomSmallAlphabets()
     // every stage of the filter, and the switches between them, get work;
     // checked for every kernel this processor runs.
     std::mt19937 rng(20261214);
-    const std::string alphabets[] = {"a", "ab", "abc", std::string("a\0\xff", 3), "abcdefghij"};
     for (int i = 0; i < 3000; ++i) {
-        const std::string& alphabet = alphabets[rng() % std::size(alphabets)];
-        auto randomString = [&](std::size_t length) {
-            std::string s(length, '\0');
-            for (char& c : s)
-                c = alphabet[rng() % alphabet.size()];
-            return s;
-        };
-        const std::size_t n = rng() % 8 == 0 ? rng() % 20'000 : rng() % 300;
-        const std::string text = randomString(n);
-        std::string pattern;
-        if (n > 0 && rng() % 2 == 0) {
-            const std::size_t at = rng() % n;
-            pattern = text.substr(at, 1 + rng() % std::min<std::size_t>(40, n - at));
-        } else {
-            pattern = randomString(1 + rng() % 12);
-        }
+        const auto [text, pattern] = smallAlphabetCase(rng, 300, 20'000);
+        const std::size_t n = text.size();
         const Offsets expected = reference(text, pattern);
         QCOMPARE(countOccurrences(text, pattern), std::int64_t(expected.size()));
         const QString fault = locateFault(text, pattern, expected);
