@@ -1,23 +1,15 @@
 #include "about/about_box.h"
 #include "about/self_test.h"
-#include "help/help.h"
 #include "mining/occurrence_plot.h"
-#include "mining/occurrences_window.h"
 #include "mining/window1.h"
-#include "platform/widgets.h"
 #include "support/http_test_server.h"
 #include "support/test_main.h"
 #include "support/window1_helpers.h"
-#include "update/update_window.h"
+#include "support/window_openers.h"
 
-#include <QAbstractItemView>
 #include <QAccessible>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMetaEnum>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QRegularExpression>
 
 #include <functional>
@@ -131,26 +123,6 @@ Walk walkWindow(QWidget* window)
     return found;
 }
 
-// A text for the main window with "ab" in it, as a file's text begins.
-QString sampleText()
-{
-    QString text(5, QLatin1Char('\n'));
-    for (int i = 1; i <= 20; ++i)
-        text += i % 5 == 0 ? QStringLiteral("xab %1 zab\n").arg(i) : QStringLiteral("line %1\n").arg(i);
-    return text;
-}
-
-QByteArray newerManifest()
-{
-    return "<?xml version=\"1.0\"?>\n<orelode>\n<CurrentVersion>9.0.0</CurrentVersion>\n"
-           "<Description>What is new.</Description>\n<Free>Yes</Free>\n</orelode>\n";
-}
-
-// A window while it is open: the test looks at it through this.
-using Visit = std::function<void(QWidget* window)>;
-// Opens a window the way the program does, visits it and closes it again.
-using Opener = std::function<void(const Visit& visit)>;
-
 using Names = QMap<QString, QString>;
 
 // Brings a label that shows a value on screen and gives it.
@@ -158,7 +130,6 @@ using ShowLabel = std::function<QLabel*()>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Opener)
 Q_DECLARE_METATYPE(ShowLabel)
 
 class TestAccessibleNames : public QObject {
@@ -172,10 +143,6 @@ private slots:
     void numbersStayReadable();
 
 private:
-    // Opens a window of the desktop's own (a message box, a question) with
-    // the real desktop in place of the fake one, visits it and dismisses it.
-    static void visitRealDialog(const std::function<void()>& open, const Visit& visit);
-
     HttpTestServer server;
 };
 
@@ -190,29 +157,7 @@ void TestAccessibleNames::initTestCase()
 
 void TestAccessibleNames::cleanup()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window != Window1::existing() && window->isVisible())
-            window->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void TestAccessibleNames::visitRealDialog(const std::function<void()>& open, const Visit& visit)
-{
-    FakeDesktop& fake = fakeDesktop();
-    platform::setDesktop(nullptr);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        poll.stop();
-        visit(dialog);
-        dialog->close();
-    });
-    poll.start(10);
-    open();
-    platform::setDesktop(&fake);
+    window_openers::closeSecondaryWindows();
 }
 
 void TestAccessibleNames::everyControlIsNamed_data()
@@ -221,132 +166,48 @@ void TestAccessibleNames::everyControlIsNamed_data()
     QTest::addColumn<int>("fewest"); // the walk must reach at least this many controls
     QTest::addColumn<Names>("names");
 
-    const auto window = [](QWidget* w, const Visit& visit) {
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        visit(w);
-    };
-    const auto mainWindow = [] {
-        Window1* w = Window1::shared();
-        w->EditField1->setPlainText(sampleText());
-        w->strings[2]->setText(QStringLiteral("ab"));
-        w->strings[16]->setText(QStringLiteral("line"));
-        return w;
-    };
-
     // The window, twenty-eight slots of two controls each, eight buttons, two
     // fields and the text area, six number labels and ten captions (and the
     // menus).
     const int mainControls = 1 + 2 * Window1::kSlots + 8 + 3 + 6 + 10;
-    QTest::newRow("main window")
-        << Opener([=](const Visit& visit) { window(mainWindow(), visit); }) << mainControls
-        << Names{{"String3", "Search string 3"},
-                 {"Hit3", "Hits for search string 3"},
-                 {"String28", "Search string 28"},
-                 {"Hit14", "Hits for search string 14"},
-                 {"EditField1", "Text"},
-                 {"NoChars", "Total characters"},
-                 {"AdHocString", "Ad Hoc String"},
-                 {"AdHocHits", "Hits for the ad hoc string"},
-                 {"FindString", "Find String"},
-                 {"StartMining", "Start Mining"}};
-    QTest::newRow("main window, Start Mining pressed")
-        << Opener([=](const Visit& visit) {
-               Window1* w = mainWindow();
-               QTest::mouseClick(w->StartMining, Qt::LeftButton);
-               window(w, visit);
-           })
-        << mainControls << Names{{"Hit3", "Hits for search string 3"}, {"Hit17", "Hits for search string 17"}};
-    QTest::newRow("Help") << Opener([=](const Visit& visit) {
-        App::instance()->dispatchMenuCommand(QStringLiteral("HelpShow"));
-        window(Help::existing(), visit);
-    }) << 2 << Names{{"TextArea1", "Help text"}};
-    QTest::newRow("About") << Opener([=](const Visit& visit) {
-        App::instance()->dispatchMenuCommand(QStringLiteral("OrelodeHelpAbout"));
-        window(AboutBox::existing(), visit);
-    }) << 8 << Names{{"StaticText4", "Version"}, {"Kagi", "Support Pellmoor"}};
-    QTest::newRow("self test") << Opener([=](const Visit& visit) {
-        App::instance()->dispatchMenuCommand(QStringLiteral("CheckforUpdateCheckNow"));
-        window(selfTest::existing(), visit);
-    }) << 4 << Names{{"PushButton1", "Check for Updates"}};
-    QTest::newRow("update, checking") << Opener([=](const Visit& visit) {
-        updateWindow* u = updateWindow::shared();
-        u->show();
-        window(u, visit);
-    }) << 4 << Names{{"ProgressBar1", "Checking for updates"}, {"PushButton1", "Cancel"}};
-    QTest::newRow("update, newer version offered") << Opener([=](const Visit& visit) {
-        updateWindow* u = updateWindow::shared();
-        u->show();
-        // Go to Website leaves the window open.
-        fakeDesktop().dialogAnswers = {platform::DialogButton::Alternate};
-        u->hp_PageReceived(QString::fromUtf8(newerManifest()));
-        window(u, visit);
-    }) << 3 << Names{{"ProgressBar1", "Checking for updates"}};
-    QTest::newRow("occurrences") << Opener([=](const Visit& visit) {
-        Window1* w = mainWindow();
-        chooseFromMenuOf(w->strings[2], QStringLiteral("ShowOccurrences"));
-        auto* list = w->findChild<OccurrencesWindow*>();
-        QVERIFY(list);
-        window(list, visit);
-    }) << 8 << Names{{"Rows", "Occurrences"}, {"Sort", "Sort:"}, {"Filter", "Filter by context"}};
-    QTest::newRow("occurrences, filtered, sort list open") << Opener([=](const Visit& visit) {
-        Window1* w = mainWindow();
-        chooseFromMenuOf(w->strings[2], QStringLiteral("ShowOccurrences"));
-        auto* list = w->findChild<OccurrencesWindow*>();
-        QVERIFY(list);
-        QVERIFY(QTest::qWaitForWindowExposed(list));
-        // The filter's clear button shows with a filter; the sort orders
-        // show as a list of their own.
-        QTest::keyClicks(list->Filter, QStringLiteral("x"));
-        list->Sort->showPopup();
-        QVERIFY(list->Sort->view()->isVisible());
-        window(list, visit);
-        list->Sort->hidePopup();
-    }) << 10 << Names{{"Filter", "Filter by context"}};
-    QTest::newRow("occurrences, text changed") << Opener([=](const Visit& visit) {
-        Window1* w = mainWindow();
-        chooseFromMenuOf(w->strings[2], QStringLiteral("ShowOccurrences"));
-        auto* list = w->findChild<OccurrencesWindow*>();
-        QVERIFY(list);
-        w->EditField1->setPlainText(QStringLiteral("ab"));
-        QVERIFY(list->Changed->isVisible());
-        window(list, visit);
-    }) << 8 << Names{{"Refresh", "Refresh"}};
-    QTest::newRow("plot") << Opener([=](const Visit& visit) {
-        Window1* w = mainWindow();
-        chooseFromMenuOf(w->hits[0], QStringLiteral("PlotOccurrences"));
-        auto* plot = w->findChild<OccurrencePlot*>();
-        QVERIFY(plot);
-        window(plot, visit);
-    }) << 7 << Names{{"Count3", "Occurrences of search string 3"}, {"Count17", "Occurrences of search string 17"},
-                     {"Position", "Position under the pointer"}};
-    QTest::newRow("plot, text changed") << Opener([=](const Visit& visit) {
-        Window1* w = mainWindow();
-        chooseFromMenuOf(w->hits[0], QStringLiteral("PlotOccurrences"));
-        auto* plot = w->findChild<OccurrencePlot*>();
-        QVERIFY(plot);
-        w->EditField1->setPlainText(QStringLiteral("ab"));
-        QVERIFY(plot->findChild<QLabel*>(QStringLiteral("Stale"))->isVisible());
-        window(plot, visit);
-    }) << 8 << Names{{"Refresh", "Refresh"}};
-    QTest::newRow("progress window") << Opener([=](const Visit& visit) {
-        QProgressDialog* progress =
-            platform::progressWindow(Window1::shared(), "Progress", QStringLiteral("Opening the file\u2026"));
-        platform::showProgress(progress, Qt::NonModal);
-        window(progress, visit);
-        delete progress;
-    }) << 3 << Names{{"Progress", "Orelode"}};
-    QTest::newRow("message box") << Opener([=](const Visit& visit) {
-        visitRealDialog([] { platform::desktop().messageBox(Window1::shared(), QStringLiteral("Something to say.")); },
-                        visit);
-    }) << 3 << Names{};
-    QTest::newRow("question") << Opener([=](const Visit& visit) {
-        platform::MessageDialog question;
-        question.title = QStringLiteral("A question");
-        question.message = QStringLiteral("Go on?");
-        question.explanation = QStringLiteral("Why one would.");
-        question.alternateCaption = QStringLiteral("Another Way");
-        visitRealDialog([&] { platform::desktop().messageDialog(Window1::shared(), question); }, visit);
-    }) << 6 << Names{};
+    const QMap<QString, std::pair<int, Names>> expected{
+        {"main window",
+         {mainControls, Names{{"String3", "Search string 3"},
+                              {"Hit3", "Hits for search string 3"},
+                              {"String28", "Search string 28"},
+                              {"Hit14", "Hits for search string 14"},
+                              {"EditField1", "Text"},
+                              {"NoChars", "Total characters"},
+                              {"AdHocString", "Ad Hoc String"},
+                              {"AdHocHits", "Hits for the ad hoc string"},
+                              {"FindString", "Find String"},
+                              {"StartMining", "Start Mining"}}}},
+        {"main window, Start Mining pressed",
+         {mainControls, Names{{"Hit3", "Hits for search string 3"}, {"Hit17", "Hits for search string 17"}}}},
+        {"Help", {2, Names{{"TextArea1", "Help text"}}}},
+        {"About", {8, Names{{"StaticText4", "Version"}, {"Kagi", "Support Pellmoor"}}}},
+        {"self test", {4, Names{{"PushButton1", "Check for Updates"}}}},
+        {"update, checking", {4, Names{{"ProgressBar1", "Checking for updates"}, {"PushButton1", "Cancel"}}}},
+        {"update, newer version offered", {3, Names{{"ProgressBar1", "Checking for updates"}}}},
+        {"occurrences", {8, Names{{"Rows", "Occurrences"}, {"Sort", "Sort:"}, {"Filter", "Filter by context"}}}},
+        {"occurrences, filtered, sort list open", {10, Names{{"Filter", "Filter by context"}}}},
+        {"occurrences, text changed", {8, Names{{"Refresh", "Refresh"}}}},
+        {"plot",
+         {7, Names{{"Count3", "Occurrences of search string 3"},
+                   {"Count17", "Occurrences of search string 17"},
+                   {"Position", "Position under the pointer"}}}},
+        {"plot, text changed", {8, Names{{"Refresh", "Refresh"}}}},
+        {"progress window", {3, Names{{"Progress", "Orelode"}}}},
+        {"message box", {3, Names{}}},
+        {"question", {6, Names{}}},
+    };
+    const std::vector<WindowOpening> windows = everyWindow();
+    QCOMPARE(qsizetype(windows.size()), expected.size()); // a window added there is added here too
+    for (const WindowOpening& w : windows) {
+        QVERIFY2(expected.contains(QLatin1String(w.name)), w.name);
+        const auto& [fewest, names] = expected.value(QLatin1String(w.name));
+        QTest::newRow(w.name) << w.open << fewest << names;
+    }
 }
 
 void TestAccessibleNames::everyControlIsNamed()
@@ -383,15 +244,16 @@ void TestAccessibleNames::numbersStayReadable_data()
 
     const auto mined = [] {
         Window1* w = Window1::shared();
-        w->EditField1->setPlainText(sampleText());
+        w->EditField1->setPlainText(window_openers::sampleText());
         w->strings[2]->setText(QStringLiteral("ab"));
         QTest::mouseClick(w->StartMining, Qt::LeftButton);
         return w;
     };
     QTest::newRow("hits of slot 3") << ShowLabel([=] { return mined()->hits[2]; })
                                     << QStringLiteral("Hits for search string 3") << QStringLiteral("8");
-    QTest::newRow("total characters") << ShowLabel([=] { return mined()->NoChars; })
-                                      << QStringLiteral("Total characters") << QString::number(sampleText().size());
+    QTest::newRow("total characters")
+        << ShowLabel([=] { return mined()->NoChars; }) << QStringLiteral("Total characters")
+        << QString::number(window_openers::sampleText().size());
     QTest::newRow("About's version") << ShowLabel([] {
         App::instance()->dispatchMenuCommand(QStringLiteral("OrelodeHelpAbout"));
         return AboutBox::existing()->StaticText4;
