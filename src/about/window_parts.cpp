@@ -1,5 +1,8 @@
 #include "about/window_parts.h"
 
+#include "platform/fitting_label.h"
+#include "platform/widgets.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -16,21 +19,19 @@ void setUpSmallWindow(QWidget* window, const char* name, const QString& title, Q
 QLabel* smallLabel(QWidget* window, const char* name, QRect geometry, const QString& text, Qt::Alignment align,
                    const QFont& font)
 {
-    auto* label = new QLabel(text, window);
+    auto* label = new platform::FittingLabel(text, window);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
     label->setAlignment(align | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(pal);
+    platform::keepTextColour(label, Qt::black);
     return label;
 }
 
 QPushButton* smallButton(QWidget* window, const char* name, QRect geometry, const QString& caption)
 {
-    auto* button = new QPushButton(caption, window);
+    auto* button = new platform::FittingButton(caption, window);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
     button->setFont(systemFont(true));

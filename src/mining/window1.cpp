@@ -160,7 +160,9 @@ Window1::Window1()
 
 QPushButton* Window1::button(const char* name, QRect geometry, const QString& caption, int tab)
 {
-    auto* b = new QPushButton(caption, content_);
+    // A desktop's wider font or a style's wider button margins shrink the
+    // caption rather than cut it.
+    auto* b = new platform::FittingButton(caption, content_);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(geometry);
     QFont f = b->font();
@@ -176,7 +178,7 @@ QPushButton* Window1::button(const char* name, QRect geometry, const QString& ca
 
 QLabel* Window1::label(const char* name, QRect geometry, const QString& text, Qt::Alignment align, bool bold, int tab)
 {
-    return styleLabel(new QLabel(text, content_), name, geometry, align, bold, tab);
+    return styleLabel(new platform::FittingLabel(text, content_), name, geometry, align, bold, tab);
 }
 
 QLabel* Window1::numberLabel(const char* name, const QString& spokenName, QRect geometry, Qt::Alignment align,
@@ -196,9 +198,7 @@ QLabel* Window1::styleLabel(QLabel* l, const char* name, QRect geometry, Qt::Ali
     l->setAlignment(align);
     l->setTextFormat(Qt::PlainText);
     l->setAutoFillBackground(true); // opaque: a repaint erases the old text
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    l->setPalette(pal);
+    platform::keepTextColour(l, Qt::black);
     if (bold) {
         QFont f = l->font();
         f.setBold(true);

@@ -2,7 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -33,7 +38,78 @@ QAccessibleInterface* valueLabelFactory(const QString&, QObject* object)
     return nullptr;
 }
 
+double relativeLuminance(const QColor& colour)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor c = colour.toRgb();
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// WCAG's least contrast for text of ordinary size.
+constexpr double kReadable = 4.5;
+
+// The colour `control` is drawn on: its own background where it fills it,
+// else that of the nearest one beneath it that does, or of its window.
+QColor groundOf(const QWidget* control)
+{
+    for (const QWidget* w = control; w; w = w->parentWidget()) {
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
+    }
+    return QApplication::palette().color(QPalette::Window);
+}
+
+class TextColourKeeper : public QObject {
+public:
+    TextColourKeeper(QWidget* control, const QColor& colour) : QObject(control), control_(control), colour_(colour)
+    {
+        control->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!applying_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        applying_ = true;
+        const QPalette::ColorRole role = control_->foregroundRole();
+        const QWidget* parent = control_->parentWidget();
+        const QPalette scheme = parent ? parent->palette() : QApplication::palette(control_);
+        const QColor ground = groundOf(control_);
+        QPalette own; // no colour of its own but the text's
+        if (contrastRatio(colour_, ground) >= kReadable)
+            own.setColor(role, colour_);
+        else if (contrastRatio(scheme.color(role), ground) < kReadable)
+            own.setColor(role, contrastRatio(Qt::black, ground) >= contrastRatio(Qt::white, ground) ? Qt::black
+                                                                                                   : Qt::white);
+        control_->setPalette(own);
+        applying_ = false;
+    }
+
+    QWidget* control_;
+    QColor colour_;
+    bool applying_ = false;
+};
+
 } // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void keepTextColour(QWidget* control, const QColor& colour)
+{
+    new TextColourKeeper(control, colour);
+}
 
 void nameValueLabel(QLabel* label, const QString& name)
 {

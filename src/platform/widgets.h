@@ -5,9 +5,20 @@
 #include <QProgressDialog>
 #include <QWidget>
 
+class QColor;
 class QLabel;
 
 namespace platform {
+
+// WCAG's contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+
+// Draws `control`'s text in `colour` wherever that reads on what the control
+// is drawn on (its own background when it fills it, else its window's), and
+// in the colour scheme's own text colour where it would not: black captions
+// stay black on a light desktop and turn light on a dark one. It follows the
+// scheme as it changes. The control's palette is its own but for that.
+void keepTextColour(QWidget* control, const QColor& colour);
 
 // Redraws the control at once, background included, before the caller goes
 // on: a label set in a long loop shows its value while the loop still runs.

@@ -3,6 +3,7 @@
 #include "core/manifest.h"
 #include "platform/addresses.h"
 #include "platform/desktop.h"
+#include "platform/fitting_label.h"
 #include "platform/page_request.h"
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
@@ -47,7 +48,7 @@ updateWindow::updateWindow()
                    | Qt::WindowMinimizeButtonHint);
     setFixedSize(300, 120);
 
-    StaticText1 = new QLabel(tr("Checking for updates..."), this);
+    StaticText1 = new platform::FittingLabel(tr("Checking for updates..."), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setGeometry(20, 19, 266, 20);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -61,7 +62,7 @@ updateWindow::updateWindow()
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setAccessibleName(tr("Checking for updates"));
 
-    PushButton1 = new QPushButton(tr("Cancel"), this);
+    PushButton1 = new platform::FittingButton(tr("Cancel"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(208, 80, 72, 20);
     PushButton1->setDefault(true); // Return; Escape cancels any dialog
