@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTextDocumentFragment>
@@ -300,6 +302,14 @@ void TestWindowCaptions::captionsFitAndRead()
         ++visits;
         QCOMPARE(window->style()->name().toLower(), style.toLower());
         found = faults(window);
+        // To look at the windows as a person sees them, on a real display
+        // with its window manager: the whole screen, once per row.
+        if (const QString shots = qEnvironmentVariable("ORELODE_CAPTION_SHOTS"); !shots.isEmpty()) {
+            QTest::qWait(200);
+            QString file = QString::fromLatin1(QTest::currentDataTag());
+            file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+            window->screen()->grabWindow(0).save(shots + QLatin1Char('/') + file + QStringLiteral(".png"));
+        }
     });
     QCOMPARE(visits, 1);
     for (const QString& fault : std::as_const(found))
