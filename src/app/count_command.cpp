@@ -9,6 +9,7 @@
 #include "core/slots.h"
 #include "core/string_list.h"
 #include "core/text_import.h"
+#include "core/text_load.h"
 #include "core/text_utf8.h"
 #include "platform/mapped_file.h"
 
@@ -28,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +107,77 @@ std::vector<std::string> patternsOf(const std::vector<SearchString>& strings)
     return patterns;
 }
 
+// Counts a file arriving in pieces in the text File > Open makes of it: its
+// encoding as textEncoding tells it, and its line breaks as the window's
+// TextConverter makes them (CRLF and a lone CR become "\n"). A UTF-16 file
+// is converted as it comes; in UTF-8 and Latin-1 a line break is the same
+// bytes either way, so the breaks are made in the bytes before the counter
+// tells the two apart. Memory stays flat: a piece's text at a time.
+class WindowTextCounter {
+public:
+    explicit WindowTextCounter(const std::vector<std::string>& patterns) : patterns_(patterns) {}
+
+    void feed(std::string_view piece)
+    {
+        if (converter_) {
+            take(piece);
+            return;
+        }
+        start_.append(piece);
+        if (start_.size() >= 3)
+            begin();
+    }
+
+    std::vector<std::int64_t> finish()
+    {
+        if (!converter_)
+            begin();
+        const orelode::SharedBytes rest = converter_->finish();
+        if (utf16_) {
+            utf16_->feed(rest->bytes());
+            return utf16_->counts();
+        }
+        text_->feed(rest->bytes());
+        return text_->finish();
+    }
+
+private:
+    void begin()
+    {
+        const orelode::ByteOrderMark mark =
+            orelode::byteOrderMark(QByteArrayView(start_.data(), qsizetype(std::min<std::size_t>(start_.size(), 3))));
+        const std::string_view start(start_);
+        if (mark.encoding == orelode::TextEncoding::Utf8) {
+            converter_.emplace(orelode::TextEncoding::Utf8, kPiece);
+            text_.emplace(patterns_);
+            text_->feed(start.substr(0, std::size_t(mark.size))); // the counter tells the mark itself
+        } else {
+            converter_.emplace(mark.encoding, kPiece);
+            utf16_.emplace(patterns_);
+        }
+        take(start.substr(std::size_t(mark.size)));
+        start_ = {};
+    }
+
+    void take(std::string_view bytes)
+    {
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+            converter_->feed(bytes.substr(at, kPiece));
+            const std::string_view text = converter_->takeText();
+            if (utf16_)
+                utf16_->feed(text);
+            else
+                text_->feed(text);
+        }
+    }
+
+    const std::vector<std::string>& patterns_;
+    std::string start_; // the first bytes, until the byte-order mark can be told
+    std::optional<orelode::TextConverter> converter_;
+    std::optional<orelode::TextStreamCounter> text_; // UTF-8 or Latin-1, its breaks made
+    std::optional<orelode::StreamCounter> utf16_;    // a UTF-16 file's text, converted
+};
+
 // Reads the descriptor to its end in pieces. `size`: a regular file's size
 // when it was opened; a file that ends before it was cut short while read.
 // Throws with the reason.
@@ -112,7 +185,7 @@ std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& pa
                                       std::optional<std::size_t> size = {})
 {
     std::optional<orelode::StreamCounter> bytes;
-    std::optional<orelode::TextStreamCounter> text;
+    std::optional<WindowTextCounter> text;
     if (rawBytes)
         bytes.emplace(patterns);
     else
@@ -140,9 +213,30 @@ std::vector<std::int64_t> countStream(int fd, const std::vector<std::string>& pa
     return bytes ? bytes->counts() : text->finish();
 }
 
-// A whole file in memory, counted as File > Open reads it (textEncoding).
+// A mapped file's bytes, as the window's loading takes a file.
+class MappedBytes final : public orelode::ByteStore {
+public:
+    explicit MappedBytes(std::string_view bytes) : bytes_(bytes) {}
+    std::string_view bytes() const override { return bytes_; }
+
+private:
+    std::string_view bytes_;
+};
+
+// A whole file in memory, counted in the text File > Open makes of it.
 std::vector<std::int64_t> countText(std::string_view file, const std::vector<std::string>& patterns)
 {
+    if (std::memchr(file.data(), '\r', file.size())) {
+        // Line breaks to make: the window's own loading converts the file
+        // once, and the text is counted as the window counts it.
+        orelode::TextLoadOptions options;
+        options.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        const std::optional<orelode::LoadedText> text =
+            orelode::loadText(std::make_shared<MappedBytes>(file), options);
+        return orelode::countMany(text->text->bytes(), patterns);
+    }
+    // No CR, so no line break to make: the file's bytes are the text when
+    // they are UTF-8.
     const orelode::ByteOrderMark mark = orelode::byteOrderMark(QByteArrayView(file.data(), qsizetype(std::min<std::size_t>(file.size(), 3))));
     orelode::TextEncoding encoding = mark.encoding;
     if (encoding == orelode::TextEncoding::Utf8) {
@@ -275,9 +369,9 @@ orelode::ResultsTable resultsTable(const std::vector<SearchString>& strings, con
 // --- Positions ----------------------------------------------------------
 
 // A file's text as --positions gives offsets in: the file's own bytes when
-// they are UTF-8 (after a byte-order mark) or --bytes is given; else the
-// text File > Open reads (UTF-16, Latin-1), written as UTF-8 to a temporary
-// file. Standard input and pipes are first copied to a temporary file, since
+// they are UTF-8 without a CR (after a byte-order mark) or --bytes is given;
+// else the text File > Open makes of them (UTF-16 or Latin-1 decoded, CRLF
+// and lone CRs made "\n"), written as UTF-8 to a temporary file. Standard input and pipes are first copied to a temporary file, since
 // each string is looked for in a pass of its own. Every pass reads a piece at
 // a time, so memory stays flat whatever the size.
 class PositionsText {
@@ -396,7 +490,8 @@ PositionsText::PositionsText(const std::string& name, bool rawBytes)
         return;
 
     // The encoding as File > Open tells it: a byte-order mark, else UTF-8
-    // when all the rest is, else Latin-1.
+    // when all the rest is, else Latin-1. UTF-8 without a CR is the text as
+    // it is; any other is converted as the window converts it.
     char start[3] = {};
     const std::size_t startSize = std::size_t(std::min<std::uint64_t>(size, 3));
     readAt(fd, 0, start, startSize);
@@ -404,32 +499,24 @@ PositionsText::PositionsText(const std::string& name, bool rawBytes)
     const std::uint64_t from = std::uint64_t(mark.size);
     orelode::TextEncoding encoding = mark.encoding;
     if (encoding == orelode::TextEncoding::Utf8) {
-        orelode::Utf8Validator validator;
-        forEachPiece(fd, from, size, [&](std::string_view piece) { validator.feed(piece); });
-        if (validator.finish()) {
+        orelode::Utf8Scanner scanner;
+        forEachPiece(fd, from, size, [&](std::string_view piece) { scanner.feed(piece); });
+        const orelode::Utf8Scan scan = scanner.finish();
+        if (scan.valid && !scan.carriageReturn) {
             start_ = from;
             size_ = size - from;
             return;
         }
-        encoding = orelode::TextEncoding::Latin1;
+        if (!scan.valid)
+            encoding = orelode::TextEncoding::Latin1;
     }
     decoded_ = temporaryFile();
-    std::optional<orelode::Utf16Decoder> utf16;
-    if (encoding != orelode::TextEncoding::Latin1)
-        utf16.emplace(encoding);
-    orelode::Utf8Buffer utf8;
-    std::string latin1;
+    orelode::TextConverter converter(encoding, kPiece);
     forEachPiece(fd, from, size, [&](std::string_view piece) {
-        if (utf16) {
-            append(*decoded_, utf8.assign(utf16->decode(QByteArrayView(piece.data(), qsizetype(piece.size())))));
-        } else {
-            latin1.clear();
-            orelode::appendLatin1AsUtf8(piece, latin1);
-            append(*decoded_, latin1);
-        }
+        converter.feed(piece);
+        append(*decoded_, converter.takeText());
     });
-    if (utf16)
-        append(*decoded_, utf8.assign(utf16->finish()));
+    append(*decoded_, converter.finish()->bytes());
     size_ = finished(*decoded_);
     fd_ = decoded_->handle();
 }
@@ -534,7 +621,7 @@ bool writePositionRows(const std::vector<SearchString>& strings, const std::vect
         if (csv)
             orelode::appendCsvCell(out.rows(), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
         else
-            out.rows() += orelode::displayString(bytes);
+            out.rows() += orelode::tsvCell(bytes);
     };
     QByteArrayList heading;
     if (fileColumn)
@@ -554,7 +641,7 @@ bool writePositionRows(const std::vector<SearchString>& strings, const std::vect
                 QByteArray lead = fileColumn ? file + separator : QByteArray();
                 lead += number(k + 1) + separator;
                 lead += csv ? orelode::csvCell(QByteArrayView(strings[k].bytes.data(), qsizetype(strings[k].bytes.size())))
-                            : utf8(orelode::displayString(strings[k].bytes));
+                            : utf8(orelode::tsvCell(strings[k].bytes));
                 lead += separator;
                 locateInText(text, patterns[k], context, [&](std::uint64_t at, std::string_view before, std::string_view after) {
                     out.rows() += lead;
@@ -654,13 +741,17 @@ int runCountCommand(int argc, char** argv)
         "case-sensitive, as Start Mining counts them. The strings are the saved search strings of the "
         "window, unless -s or --strings give others. \"-\" as FILE reads standard input. Each FILE is read "
         "as File > Open reads it: UTF-8 (a byte-order mark dropped), UTF-16 when it starts with a byte-order "
-        "mark, and Latin-1 when it is not valid UTF-8; the strings are counted in that text written as UTF-8, "
-        "so the counts are the window's. --bytes counts in the files' bytes as they are. The table is "
-        "aligned text on a terminal and tab-separated otherwise; strings and file names are shown with "
-        "escapes for control characters. CSV and JSON hold the strings themselves.\n\n"
+        "mark, and Latin-1 when it is not valid UTF-8, with its line breaks as the window makes them (CR LF and "
+        "a lone CR become LF); the strings are counted in that text written as UTF-8, so the counts are the "
+        "window's. --bytes counts in the files' bytes as they are, CRs included. The table is aligned text on "
+        "a terminal and tab-separated otherwise. The text table shows every string in double quotes; TSV "
+        "shows a string as it is unless it holds a tab, a line break, a quote, a backslash or a character "
+        "that is not printable, and quotes only those, as it does file names. Quoted, they show escapes for "
+        "control characters. CSV and JSON hold the strings themselves.\n\n"
         "--positions gives where each string occurs as well: the byte offset of every occurrence, from 0, in the "
-        "text the strings are counted in (a UTF-8 file's own bytes, after a byte-order mark; the UTF-8 form of a "
-        "UTF-16 or Latin-1 file's text; with --bytes the file's bytes). TSV and CSV then hold a row an "
+        "text the strings are counted in, the window's text (a UTF-8 file's own bytes, after a byte-order mark, "
+        "when it holds no CR; else the UTF-8 form of the text File > Open makes of it; with --bytes the file's "
+        "bytes). TSV and CSV then hold a row an "
         "occurrence: slot (the string's number), string and offset, and with --context N the N characters "
         "before and after it (fewer at the text's edges); a first column names the file when there are "
         "several. The text format writes the same rows as TSV. JSON gives each string, beside its counts, its "
@@ -672,7 +763,8 @@ int runCountCommand(int argc, char** argv)
     const QCommandLineOption stringsOption(QStringLiteral("strings"), QStringLiteral("Count the strings in FILE, one a line."),
                                            QStringLiteral("FILE"));
     const QCommandLineOption bytesOption(QStringLiteral("bytes"),
-                                         QStringLiteral("Count in each FILE's own bytes, without decoding them."));
+                                         QStringLiteral("Count in each FILE's own bytes, without decoding them or "
+                                                        "changing their line breaks."));
     const QCommandLineOption formatOption(QStringLiteral("format"), QStringLiteral("text, tsv, csv or json."),
                                           QStringLiteral("FORMAT"));
     const QCommandLineOption positionsOption(QStringLiteral("positions"),

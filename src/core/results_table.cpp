@@ -26,8 +26,10 @@ QString number(const std::optional<std::int64_t>& count)
 }
 
 // The table's cells as Text and TSV show them; `leading` tells how many
-// columns at the left hold names rather than counts.
-QList<QStringList> shownCells(const ResultsTable& table, qsizetype& leading)
+// columns at the left hold names rather than counts. Text quotes every
+// string, so that blanks show where columns are aligned with blanks; TSV only
+// those that need it.
+QList<QStringList> shownCells(const ResultsTable& table, TableFormat format, qsizetype& leading)
 {
     const bool numbered = !table.slotHeading.empty();
     leading = numbered ? 2 : 1;
@@ -43,7 +45,7 @@ QList<QStringList> shownCells(const ResultsTable& table, qsizetype& leading)
         QStringList row;
         if (numbered)
             row << QString::number(r + 1);
-        row << text(displayString(table.rows[r].string));
+        row << text(format == TableFormat::Tsv ? tsvCell(table.rows[r].string) : displayString(table.rows[r].string));
         for (const auto& count : table.rows[r].counts)
             row << number(count);
         cells << row;
@@ -63,7 +65,7 @@ QByteArray tsv(const ResultsTable& table)
 {
     qsizetype leading = 0;
     QString out;
-    for (const QStringList& row : shownCells(table, leading))
+    for (const QStringList& row : shownCells(table, TableFormat::Tsv, leading))
         out += row.join(QLatin1Char('\t')) + QLatin1Char('\n');
     return out.toUtf8();
 }
@@ -71,7 +73,7 @@ QByteArray tsv(const ResultsTable& table)
 QByteArray alignedText(const ResultsTable& table)
 {
     qsizetype leading = 0;
-    const QList<QStringList> cells = shownCells(table, leading);
+    const QList<QStringList> cells = shownCells(table, TableFormat::Text, leading);
     QList<qsizetype> widths(cells.first().size(), 0);
     for (const QStringList& row : cells) {
         for (qsizetype c = 0; c < row.size(); ++c)
@@ -170,6 +172,11 @@ void appendCsvCell(QByteArray& out, QByteArrayView bytes)
         out += c;
     }
     out += '"';
+}
+
+std::string tsvCell(std::string_view bytes)
+{
+    return displayName(bytes);
 }
 
 QByteArray jsonString(QByteArrayView bytes)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orelode {
@@ -33,9 +34,10 @@ enum class TableFormat {
     Json, // {"files": [headings], "strings": [{"string", "shown", "counts"}]}
 };
 
-// The table as text in `format`, UTF-8. Text and TSV show strings in their
-// escaped form (displayString) and headings as displayName shows them, so
-// no cell holds a tab or a line break and every string is visible; CSV
+// The table as text in `format`, UTF-8. Text shows strings in their quoted,
+// escaped form (displayString), so that every string is visible between
+// columns aligned with blanks; TSV shows them as tsvCell does, and both show
+// headings as displayName does, so no cell holds a tab or a line break. CSV
 // keeps every byte as it is; JSON holds both, bytes that are not UTF-8
 // reading as U+FFFD.
 QByteArray formatResults(const ResultsTable& table, TableFormat format);
@@ -44,9 +46,13 @@ QByteArray formatResults(const ResultsTable& table, TableFormat format);
 // time (the occurrences `orelode count --positions` streams, too many to
 // hold): a CSV cell as RFC 4180 has it, the bytes kept as they are; and a
 // JSON string, with its quotes, as the JSON table writes one (bytes that are
-// not UTF-8 reading as U+FFFD). TSV cells are displayString and displayName.
+// not UTF-8 reading as U+FFFD). A TSV cell is the string as it is, as
+// `cut`, `join` and `sort` take it, unless it holds a tab, a line break, a
+// quote, a backslash or anything that is not printable UTF-8: then it is
+// quoted and escaped as displayString writes it (as displayName has it).
 QByteArray csvCell(QByteArrayView bytes);
 void appendCsvCell(QByteArray& out, QByteArrayView bytes); // csvCell(bytes) appended to `out`
 QByteArray jsonString(QByteArrayView bytes);
+std::string tsvCell(std::string_view bytes);
 
 } // namespace orelode

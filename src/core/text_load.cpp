@@ -367,6 +367,7 @@ TextConverter::~TextConverter() = default;
 
 void TextConverter::feed(std::string_view piece)
 {
+    dropTaken();
     const std::size_t from = out_->size();
     switch (encoding_) {
     case TextEncoding::Utf8: {
@@ -395,8 +396,23 @@ void TextConverter::append(QStringView text)
     out_->resize(std::size_t(encoder.appendToBuffer(at, text) - out_->data()));
 }
 
+std::string_view TextConverter::takeText()
+{
+    dropTaken();
+    taken_ = true;
+    return out_->bytes();
+}
+
+void TextConverter::dropTaken()
+{
+    if (taken_)
+        out_->resize(0);
+    taken_ = false;
+}
+
 SharedBytes TextConverter::finish()
 {
+    dropTaken();
     if (utf16_) {
         const std::size_t from = out_->size();
         append(utf16_->finish());

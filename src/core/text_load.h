@@ -77,7 +77,12 @@ public:
     TextConverter& operator=(const TextConverter&) = delete;
 
     void feed(std::string_view piece);
-    // The text, once the last piece is in.
+    // For a stream converted a piece at a time: the text of the pieces fed
+    // since the last call, valid until the next feed or finish, whose room
+    // it then takes again. Constructed with `size` the largest piece, the
+    // converter then holds one piece's text at most, whatever comes.
+    std::string_view takeText();
+    // The text, once the last piece is in (after takeText, what came since).
     SharedBytes finish();
     // The characters (code points) of the text so far.
     std::uint64_t characters() const { return characters_; }
@@ -86,11 +91,13 @@ private:
     class Buffer;
     void append(QStringView text);
     void foldCarriageReturns(std::size_t from);
+    void dropTaken();
 
     TextEncoding encoding_;
     std::unique_ptr<Buffer> out_;
     std::optional<Utf16Decoder> utf16_;
     bool afterCarriageReturn_ = false; // the last byte given out was a CR turned into "\n"
+    bool taken_ = false;               // the text so far was handed out by takeText
     std::uint64_t characters_ = 0;
 };
 

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The code a page that is not a manifest is reported with: the network's
+// own for content it cannot read (QNetworkReply::UnknownContentError), so
+// that every code the message shows means what the network layer's do.
+constexpr int kNotAManifest = 299;
+
 // A version is a few numbers: a longer one is cut to 40 characters, with an
 // ellipsis, so that the prompt's first sentence still fits and reads.
 QString shownVersion(const QString& version)
@@ -133,12 +138,16 @@ void updateWindow::hp_PageReceived(const QString& content)
         close();
         return;
     }
-    const QString version = orelode::returnValue(content, QStringLiteral("CurrentVersion"));
-    const QString explanation = orelode::returnValue(content, QStringLiteral("Description"));
-    const bool free = orelode::returnValue(content, QStringLiteral("Free")) == QLatin1String("Yes");
+    // An error page, a page cut short or one without a version offers
+    // nothing: it is reported as the failed transfer it is.
+    const std::optional<orelode::Manifest> manifest = orelode::readManifest(content);
+    if (!manifest) {
+        hp_Error(kNotAManifest);
+        return;
+    }
     ProgressBar1->setVisible(false);
     const platform::VersionInfo running = platform::desktop().version();
-    if (orelode::isCurrentVersion(version, running.major, running.minor, running.bug)) {
+    if (orelode::isCurrentVersion(manifest->version, running.major, running.minor, running.bug)) {
         StaticText1->setText(tr("This version is current."));
         platform::repaintNow(StaticText1);
         platform::desktop().messageBox(this, tr("You are using the current version. No update is available."));
@@ -146,7 +155,7 @@ void updateWindow::hp_PageReceived(const QString& content)
     } else {
         // The manifest has no address of its own: only the configured
         // download page is ever opened.
-        askUpgrade(version, explanation, Addresses::download(), free);
+        askUpgrade(manifest->version, manifest->description, Addresses::download(), manifest->free);
     }
 }
 
@@ -159,9 +168,13 @@ void updateWindow::askUpgrade(const QString& version, const QString& explanation
                                  : tr("Version %1 is now available. (You are using version %2.) This is a paid upgrade. "
                                       "Would you like to automatically download the trial version (using your web "
                                       "browser)?");
-    // Both at once: a "%2" in the downloaded version stays as it is.
-    prompt.message = offered.arg(shownVersion(version), platform::desktop().version().shortVersion);
-    prompt.explanation = explanation; // shown as plain text, never as markup
+    // Both at once: a "%2" in the downloaded version stays as it is. Its
+    // direction controls go, and right-to-left letters are isolated, so
+    // that the sentence around it reads as written.
+    prompt.message = offered.arg(orelode::isolatedInSentence(shownVersion(orelode::withoutDirectionControls(version))),
+                                 platform::desktop().version().shortVersion);
+    // Shown as plain text, never as markup.
+    prompt.explanation = orelode::withoutDirectionControls(explanation);
     prompt.alternateCaption = tr("Go to Website");
     switch (platform::desktop().messageDialog(nullptr, prompt)) {
     case platform::DialogButton::Cancel:

@@ -1,6 +1,7 @@
 #include "core/count.h"
 #include "core/display_string.h"
 #include "core/occurrences.h"
+#include "core/results_table.h"
 #include "core/search_string_store.h"
 #include "core/text_import.h"
 #include "core/text_utf8.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 
 #include <random>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -114,6 +117,8 @@ class TestCountCommand : public QObject {
 private slots:
     void matchesTheWindow();
     void formatsParseBack();
+    void tsvQuotesOnlyWhatNeedsIt_data();
+    void tsvQuotesOnlyWhatNeedsIt();
     void csvAndJsonHoldTheStrings_data();
     void csvAndJsonHoldTheStrings();
     void missingFileIsReportedOthersCounted();
@@ -122,6 +127,10 @@ private slots:
     void savedStringsByDefault();
     void usageErrors();
     void windowCommandLineNeedsNoDisplay();
+    void qtOptionsAreAccepted_data();
+    void qtOptionsAreAccepted();
+    void helpAllListsQtOptions();
+    void qtOptionsReachTheWindow();
     void fileShrinkingWhileReadIsReported();
     void emptyStandardInput();
     void writeErrorsFail_data();
@@ -137,6 +146,8 @@ private slots:
     void helpOptions();
     void decodesAsTheWindowDoes_data();
     void decodesAsTheWindowDoes();
+    void lineBreaksAsTheWindowMakesThem_data();
+    void lineBreaksAsTheWindowMakesThem();
     void positionsParseBack_data();
     void positionsParseBack();
     void positionsAreInTheCountedText_data();
@@ -194,7 +205,8 @@ void TestCountCommand::formatsParseBack()
 
     const QList<QStringList> t = tsv(orelodeCount(QStringList{"--format", "tsv"} + arguments).out);
     QCOMPARE(t[0], QStringList({"string", a, b}));
-    QCOMPARE(t[1], QStringList({"\"x,y\"", "3", "0"}));
+    QCOMPARE(t[1], QStringList({"x,y", "3", "0"}));
+    QCOMPARE(t[2], QStringList({"\"\\\"q\\\"\"", "1", "0"}));
     QCOMPARE(t[3], QStringList({"\"\\t\"", "1", "0"}));
 
     // CSV holds the strings themselves, not the quoted display form.
@@ -213,12 +225,41 @@ void TestCountCommand::formatsParseBack()
     QVERIFY2(aligned.contains(QStringLiteral("\"x,y\"")) && aligned.contains(QStringLiteral("  3")), qPrintable(aligned));
 }
 
+void TestCountCommand::tsvQuotesOnlyWhatNeedsIt_data()
+{
+    QTest::addColumn<QString>("string");
+    QTest::addColumn<QString>("cell"); // in the count table and in the --positions rows
+    QTest::newRow("word") << QStringLiteral("LORD") << QStringLiteral("LORD");
+    QTest::newRow("blanks") << QStringLiteral(" of the ") << QStringLiteral(" of the ");
+    QTest::newRow("accented") << QStringLiteral("caf\u00e9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("tab") << QStringLiteral("\t") << QStringLiteral("\"\\t\"");
+    QTest::newRow("line break") << QStringLiteral("D\n") << QStringLiteral("\"D\\n\"");
+    QTest::newRow("quote") << QStringLiteral("\"") << QStringLiteral("\"\\\"\"");
+    QTest::newRow("backslash") << QStringLiteral("\\") << QStringLiteral("\"\\\\\"");
+    QTest::newRow("control character") << QStringLiteral("\x1b") << QStringLiteral("\"\\x1b\"");
+}
+
+void TestCountCommand::tsvQuotesOnlyWhatNeedsIt()
+{
+    QFETCH(QString, string);
+    QFETCH(QString, cell);
+    const QString file = write(QStringLiteral("tsv.txt"), "LORD of the \t\"\\\x1b caf\xc3\xa9 D\n");
+    const Run counts = orelodeCount({"--format", "tsv", "-s", string, file});
+    QCOMPARE(counts.status, 0);
+    QCOMPARE(tsv(counts.out), (QList<QStringList>{{"string", file}, {cell, "1"}}));
+    const Run rows = orelodeCount({"--format", "tsv", "--positions", "--context", "0", "-s", string, file});
+    QCOMPARE(rows.status, 0);
+    const QList<QStringList> cells = tsv(rows.out);
+    QCOMPARE(cells.size(), 2);
+    QCOMPARE(cells[1].value(1), cell);
+}
+
 void TestCountCommand::csvAndJsonHoldTheStrings_data()
 {
     QTest::addColumn<QByteArray>("string");
     QTest::addColumn<QString>("inJson");  // bytes that are not UTF-8 become U+FFFD
-    QTest::addColumn<QString>("shown");   // text and TSV keep the escaped form
-    QTest::newRow("comma") << QByteArray("a,b") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
+    QTest::addColumn<QString>("shown");   // in TSV: quoted and escaped only when it needs it
+    QTest::newRow("comma") << QByteArray("a,b") << QStringLiteral("a,b") << QStringLiteral("a,b");
     QTest::newRow("quotes") << QByteArray("say \"hi\"") << QStringLiteral("say \"hi\"")
                             << QStringLiteral("\"say \\\"hi\\\"\"");
     QTest::newRow("lone quote") << QByteArray("\"") << QStringLiteral("\"") << QStringLiteral("\"\\\"\"");
@@ -230,9 +271,9 @@ void TestCountCommand::csvAndJsonHoldTheStrings_data()
     QTest::newRow("trailing line feed") << QByteArray("end\n") << QStringLiteral("end\n") << QStringLiteral("\"end\\n\"");
     QTest::newRow("backslash") << QByteArray("C:\\dir\\n") << QStringLiteral("C:\\dir\\n")
                                << QStringLiteral("\"C:\\\\dir\\\\n\"");
-    QTest::newRow("spaces") << QByteArray("  ") << QStringLiteral("  ") << QStringLiteral("\"  \"");
+    QTest::newRow("spaces") << QByteArray("  ") << QStringLiteral("  ") << QStringLiteral("  ");
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xf0\x9f\x99\x82") << QStringLiteral("caf\u00e9 \U0001F642")
-                           << QStringLiteral("\"caf\u00e9 \U0001F642\"");
+                           << QStringLiteral("caf\u00e9 \U0001F642");
     QTest::newRow("Latin-1") << QByteArray("\xe9t\xe9, \"x\"") << QStringLiteral("\ufffdt\ufffd, \"x\"")
                              << QStringLiteral("\"\\xe9t\\xe9, \\\"x\\\"\"");
     QTest::newRow("bytes not UTF-8") << QByteArray("a\xff\xfe\x80z") << QStringLiteral("a\ufffd\ufffd\ufffdz")
@@ -267,7 +308,9 @@ void TestCountCommand::csvAndJsonHoldTheStrings()
     QCOMPARE(t[1], QStringList({shown, QString::fromLatin1(count)}));
     const QString aligned = QString::fromUtf8(orelodeCount(QStringList{"--format", "text"} + arguments).out);
     QCOMPARE(aligned.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
-    QVERIFY2(aligned.split(QLatin1Char('\n'))[1].startsWith(shown + QLatin1Char(' ')), qPrintable(aligned));
+    // The aligned table quotes every string.
+    const QString quoted = QString::fromStdString(displayString(string.toStdString()));
+    QVERIFY2(aligned.split(QLatin1Char('\n'))[1].startsWith(quoted + QLatin1Char(' ')), qPrintable(aligned));
 }
 
 void TestCountCommand::missingFileIsReportedOthersCounted()
@@ -278,7 +321,7 @@ void TestCountCommand::missingFileIsReportedOthersCounted()
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(missing.toUtf8() + ": No such file"), run.err.constData());
     QVERIFY2(run.err.contains("Is a directory"), run.err.constData());
-    QCOMPARE(tsv(run.out)[1], QStringList({"\"a\"", "3", "", "", "3"}));
+    QCOMPARE(tsv(run.out)[1], QStringList({"a", "3", "", "", "3"}));
 }
 
 void TestCountCommand::standardInputAndStringFiles()
@@ -286,8 +329,8 @@ void TestCountCommand::standardInputAndStringFiles()
     const QString list = write(QStringLiteral("strings.txt"), "ab\r\n\nb a\nzz\n");
     const Run run = orelodeCount({"--format", "tsv", "--strings", list, "-s", "a", "-"}, "ab ab b a");
     QCOMPARE(run.status, 0);
-    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", "-"}, {"\"a\"", "3"}, {"\"ab\"", "2"}, {"\"b a\"", "2"},
-                                               {"\"zz\"", "0"}}));
+    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", "-"}, {"a", "3"}, {"ab", "2"}, {"b a", "2"},
+                                               {"zz", "0"}}));
 }
 
 void TestCountCommand::largeFilesAcrossPiecesAndThreads()
@@ -326,8 +369,8 @@ void TestCountCommand::savedStringsByDefault()
     const Run run = orelodeCount({"--format", "tsv", write(QStringLiteral("s.txt"), "the end of the end")}, {},
                                  config.path());
     QCOMPARE(run.status, 0);
-    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", dir.filePath("s.txt")}, {"\"the\"", "2"}, {"\" \"", "0"},
-                                               {"\"end\"", "2"}}));
+    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", dir.filePath("s.txt")}, {"the", "2"}, {" ", "0"},
+                                               {"end", "2"}}));
 }
 
 void TestCountCommand::usageErrors()
@@ -390,7 +433,7 @@ void TestCountCommand::emptyStandardInput()
 {
     const Run run = orelodeCount({"--format", "tsv", "-s", "a", "-"});
     QCOMPARE(run.status, 0);
-    QCOMPARE(tsv(run.out)[1], QStringList({"\"a\"", "0"}));
+    QCOMPARE(tsv(run.out)[1], QStringList({"a", "0"}));
 }
 
 void TestCountCommand::writeErrorsFail_data()
@@ -470,7 +513,7 @@ void TestCountCommand::fileNamesOfAnyBytes()
 
     const Run tsvRun = orelodeCountBytes({"--format", "tsv", "-s", "a", path});
     QCOMPARE(tsvRun.status, 0);
-    QCOMPARE(tsvRun.out, "string\t" + shownPath + "\n\"a\"\t1\n");
+    QCOMPARE(tsvRun.out, "string\t" + shownPath + "\na\t1\n");
 
     const Run text = orelodeCountBytes({"--format", "text", "-s", "a", path});
     QCOMPARE(text.status, 0);
@@ -508,7 +551,7 @@ void TestCountCommand::stringsFileByteOrderMark()
     const Run run = orelodeCount({"--format", "tsv", "--strings", write(QStringLiteral("bom-list.txt"), list), "-"},
                                  "ab ab");
     QCOMPARE(run.status, 0);
-    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", "-"}, {"\"ab\"", "2"}, {"\"b\"", "2"}}));
+    QCOMPARE(tsv(run.out), QList<QStringList>({{"string", "-"}, {"ab", "2"}, {"b", "2"}}));
 }
 
 void TestCountCommand::largeFileShrinkingWhileReadIsReported()
@@ -544,6 +587,95 @@ void TestCountCommand::largeFileShrinkingWhileReadIsReported()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 1);
     QVERIFY2(err.contains("the file changed while it was read"), err.constData());
+}
+
+void TestCountCommand::qtOptionsAreAccepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("said"); // in the output, or with a status but 0 on standard error
+    const QByteArray version("orelode " ORELODE_VERSION_TEXT "\n");
+    QTest::newRow("-style Fusion --version") << QStringList{"-style", "Fusion", "--version"} << 0 << version;
+    QTest::newRow("-style=Fusion") << QStringList{"-style=Fusion", "--version"} << 0 << version;
+    QTest::newRow("--style Fusion") << QStringList{"--style", "Fusion", "-v"} << 0 << version;
+    QTest::newRow("switches and values") << QStringList{"-reverse", "-platform", "offscreen", "-qwindowtitle", "A b",
+                                                        "-widgetcount", "-nograb", "--version"}
+                                         << 0 << version;
+    QTest::newRow("--help with a Qt option") << QStringList{"-stylesheet", "x.qss", "--help"} << 0
+                                             << QByteArray("[FILE]");
+    // A value of Qt's is no FILE: one FILE still goes to the window, which
+    // then wants a display.
+    QTest::newRow("a FILE after -style Fusion") << QStringList{"-style", "Fusion", "novel.txt"} << 1
+                                                << QByteArray("no display");
+    QTest::newRow("two FILEs after -style Fusion") << QStringList{"-style", "Fusion", "a.txt", "b.txt"} << 2
+                                                   << QByteArray("only one FILE");
+    QTest::newRow("-style without its value") << QStringList{"-style"} << 2 << QByteArray("style");
+    QTest::newRow("an option Qt does not have") << QStringList{"-stile", "Fusion"} << 2 << QByteArray("stile");
+}
+
+void TestCountCommand::qtOptionsAreAccepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+    const Run run = runOrelode(arguments);
+    QCOMPARE(run.status, status);
+    const QByteArray& where = status == 0 ? run.out : run.err;
+    QVERIFY2(where.contains(said), (run.out + run.err).constData());
+    QVERIFY2(!run.err.contains("Unknown options"), run.err.constData());
+}
+
+void TestCountCommand::helpAllListsQtOptions()
+{
+    const Run all = runOrelode({"--help-all"});
+    QCOMPARE(all.status, 0);
+    const Run help = runOrelode({"--help"});
+    QCOMPARE(help.status, 0);
+    for (const char* listed : {"--style <style>", "--platform <platformName[:options]>", "--reverse",
+                               "--qwindowgeometry <geometry>", "--stylesheet <stylesheet>", "--display <display>"}) {
+        QVERIFY2(all.out.contains(listed), listed);
+        QVERIFY2(!help.out.contains(listed), listed);
+    }
+    // Every option --help lists, --help-all lists too.
+    static const QRegularExpression option(QStringLiteral("(?<!\\S)--?[\\w-]+"));
+    for (const QRegularExpressionMatch& m : option.globalMatch(QString::fromUtf8(help.out)))
+        QVERIFY2(all.out.contains(m.captured().toUtf8()), qPrintable(m.captured()));
+}
+
+// The window's QApplication takes Qt's options for itself: -widgetcount
+// reports the widgets when it ends, -platform chooses where it shows.
+void TestCountCommand::qtOptionsReachTheWindow()
+{
+    QTemporaryDir home;
+    QProcess orelode;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    orelode.setProcessEnvironment(env);
+    orelode.start(QStringLiteral(ORELODE_EXECUTABLE), {"-platform", "offscreen", "-style", "Fusion", "-reverse", "-widgetcount"});
+    QVERIFY(orelode.waitForStarted());
+    // Running, its window open, once it catches SIGTERM to quit.
+    const auto catchesTerm = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(orelode.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (quint64(1) << (SIGTERM - 1))) != 0;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerm() || orelode.state() != QProcess::Running, 20000);
+    QCOMPARE(orelode.state(), QProcess::Running);
+    QVERIFY(::kill(pid_t(orelode.processId()), SIGTERM) == 0);
+    QVERIFY(orelode.waitForFinished(20000));
+    const QByteArray err = orelode.readAllStandardError();
+    QCOMPARE(orelode.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(orelode.exitCode(), 0);
+    QVERIFY2(err.contains("Widgets left"), err.constData());
 }
 
 void TestCountCommand::helpOptions_data()
@@ -627,6 +759,60 @@ void TestCountCommand::decodesAsTheWindowDoes()
     QCOMPARE(counts({QStringLiteral("--bytes")}, QStringLiteral("-"), file), bytes);
 }
 
+void TestCountCommand::lineBreaksAsTheWindowMakesThem_data()
+{
+    // Counts of "\r", "\n", "\n\n" and "\r\n": in the text File > Open
+    // makes (CR LF and a lone CR become LF), and with --bytes in the bytes.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("window");
+    QTest::addColumn<QStringList>("bytes");
+    const auto utf16le = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    const std::size_t piece = std::size_t(4) << 20;
+    QTest::newRow("CR LF, a blank line, a CR at the end")
+        << QByteArray("a\r\nb\r\n\r\nc\r") << QStringList{"0", "4", "1", "0"} << QStringList{"4", "3", "0", "3"};
+    QTest::newRow("lone CRs") << QByteArray("a\rb\r\rc") << QStringList{"0", "3", "1", "0"}
+                              << QStringList{"3", "0", "0", "0"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"0", "2", "1", "0"}
+                                         << QStringList{"1", "1", "0", "0"};
+    QTest::newRow("no CR") << QByteArray("a\nb\n\n") << QStringList{"0", "3", "1", "0"}
+                           << QStringList{"0", "3", "1", "0"};
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "a\r\n\r\n") << QStringList{"0", "2", "1", "0"}
+                                     << QStringList{"2", "2", "0", "2"};
+    QTest::newRow("Latin-1") << QByteArray("\xe9\r\n\xe9\r") << QStringList{"0", "2", "0", "0"}
+                             << QStringList{"2", "1", "0", "1"};
+    QTest::newRow("UTF-16") << "\xff\xfe" + utf16le(QStringLiteral("a\r\nb\r\r\n")) << QStringList{"0", "3", "1", "0"}
+                            << QStringList{"3", "2", "0", "0"};
+    QTest::newRow("CR LF across a piece")
+        << QByteArray::fromStdString(rep("x", piece - 1) + "\r\ny") << QStringList{"0", "1", "0", "0"} << QStringList{"1", "1", "0", "1"};
+    QTest::newRow("6 MiB of CR LF, then Latin-1")
+        << QByteArray::fromStdString(rep("a\r\n", 2 << 20) + "\xe9") << QStringList{"0", QString::number(2 << 20), QString::number(0), "0"}
+        << QStringList{QString::number(2 << 20), QString::number(2 << 20), "0", QString::number(2 << 20)};
+}
+
+void TestCountCommand::lineBreaksAsTheWindowMakesThem()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, window);
+    QFETCH(QStringList, bytes);
+    const QString path = write(QStringLiteral("breaks.txt"), file);
+    const QStringList arguments{"--format", "tsv", "-s", "\r", "-s", "\n", "-s", "\n\n", "-s", "\r\n"};
+    const auto counts = [&](const QStringList& options, const QString& name, const QByteArray& input) {
+        const Run run = orelodeCount(arguments + options + QStringList{name}, input);
+        if (run.status != 0)
+            qWarning("%s", run.err.constData());
+        QStringList column;
+        for (const QStringList& row : tsv(run.out).mid(1))
+            column << row.value(1);
+        return column;
+    };
+    QCOMPARE(counts({}, path, {}), window);                  // mapped
+    QCOMPARE(counts({}, QStringLiteral("-"), file), window); // in pieces, as they come
+    QCOMPARE(counts({QStringLiteral("--bytes")}, path, {}), bytes);
+    QCOMPARE(counts({QStringLiteral("--bytes")}, QStringLiteral("-"), file), bytes);
+}
+
 void TestCountCommand::positionsParseBack_data()
 {
     QTest::addColumn<int>("context"); // -1: no --context
@@ -686,10 +872,10 @@ void TestCountCommand::positionsParseBack()
         if (context >= 0)
             shown[0] << "before" << "after";
         for (const QByteArrayList& row : rows) {
-            QStringList cells{QString::fromUtf8(row[0]), QString::fromStdString(displayString(row[1].toStdString())),
+            QStringList cells{QString::fromUtf8(row[0]), QString::fromStdString(tsvCell(row[1].toStdString())),
                               QString::fromUtf8(row[2])};
             for (qsizetype c = 3; c < row.size(); ++c)
-                cells << QString::fromStdString(displayString(row[c].toStdString()));
+                cells << QString::fromStdString(tsvCell(row[c].toStdString()));
             shown << cells;
         }
         QCOMPARE(tsv(tsvRun.out), shown);
@@ -721,6 +907,17 @@ void TestCountCommand::positionsAreInTheCountedText_data()
     // A search for part of a character: that character is in neither context.
     QTest::newRow("--bytes, inside a character") << cafe << QByteArray("\xa9") << true
                                                  << QList<QByteArrayList>{{"4", "f", " "}, {"7", " ", "t"}, {"10", "t", ""}};
+    // Offsets in the window's text, whose line breaks are LF only.
+    QTest::newRow("CR LF and lone CR: in the window's text") << QByteArray("a\r\nb\rb") << QByteArray("b") << false
+                                                             << QList<QByteArrayList>{{"2", "\n", "\n"}, {"4", "\n", ""}};
+    QTest::newRow("CR LF, byte-order mark") << QByteArray("\xef\xbb\xbf" "a\r\nb") << QByteArray("b") << false
+                                            << QList<QByteArrayList>{{"2", "\n", ""}};
+    QTest::newRow("Latin-1 with CR LF") << QByteArray("\xe9\r\n\xe9") << QByteArray("\xc3\xa9") << false
+                                        << QList<QByteArrayList>{{"0", "", "\n"}, {"3", "\n", ""}};
+    QTest::newRow("UTF-16 with CR LF") << "\xff\xfe" + utf16le(QStringLiteral("a\r\nb")) << QByteArray("b") << false
+                                       << QList<QByteArrayList>{{"2", "\n", ""}};
+    QTest::newRow("--bytes: the CRs stay") << QByteArray("a\r\nb\rb") << QByteArray("b") << true
+                                           << QList<QByteArrayList>{{"3", "\n", "\r"}, {"5", "\r", ""}};
 }
 
 void TestCountCommand::positionsAreInTheCountedText()
@@ -757,9 +954,9 @@ void TestCountCommand::positionsOfSeveralFiles()
     QCOMPARE(tsvRun.status, 1);
     QVERIFY2(tsvRun.err.contains(missing.toUtf8() + ": No such file"), tsvRun.err.constData());
     QCOMPARE(tsv(tsvRun.out), QList<QStringList>({{"file", "slot", "string", "offset"},
-                                                  {a, "1", "\"a\"", "1"},
-                                                  {b, "1", "\"a\"", "0"},
-                                                  {b, "1", "\"a\"", "1"}}));
+                                                  {a, "1", "a", "1"},
+                                                  {b, "1", "a", "0"},
+                                                  {b, "1", "a", "1"}}));
 
     const Run csvRun = orelodeCount(arguments + QStringList{"--format", "csv"});
     QCOMPARE(csvRun.status, 1);
@@ -806,14 +1003,14 @@ void TestCountCommand::positionsAcrossPieces()
         for (std::size_t k = 0; k < patterns.size(); ++k) {
             arguments << "-s" << QString::fromStdString(patterns[k]);
             const QString slot = QString::number(k + 1);
-            const QString shown = QString::fromStdString(displayString(patterns[k]));
+            const QString shown = QString::fromStdString(tsvCell(patterns[k]));
             for (const std::uint64_t at : occurrenceOffsets(text, patterns[k])) {
                 expected << QStringList{slot, shown, QString::number(at)};
                 if (context < 0)
                     continue;
                 const OccurrenceContext around = occurrenceContext(text, at, patterns[k].size(), std::size_t(context));
-                expected.back() << QString::fromStdString(displayString(around.before))
-                                << QString::fromStdString(displayString(around.after));
+                expected.back() << QString::fromStdString(tsvCell(around.before))
+                                << QString::fromStdString(tsvCell(around.after));
             }
         }
         QVERIFY(expected.size() > 100'000);

@@ -41,13 +41,13 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"tsv", twoByTwo, TableFormat::Tsv, "string\ta.txt\t\"b\\tc.txt\"\n\"ab\"\t3\t\n\"x,\\\"y\\n\"\t12345\t\n"},
+    {"tsv", twoByTwo, TableFormat::Tsv, "string\ta.txt\t\"b\\tc.txt\"\nab\t3\t\n\"x,\\\"y\\n\"\t12345\t\n"},
     {"text", twoByTwo, TableFormat::Text,
      "string     a.txt  \"b\\tc.txt\"\n"
      "\"ab\"           3           -\n"
      "\"x,\\\"y\\n\"  12345           -\n"},
     {"csv", twoByTwo, TableFormat::Csv, "string,a.txt,b\tc.txt\nab,3,\n\"x,\"\"y\n\",12345,\n"},
-    {"copy results", slotsWithTotal, TableFormat::Tsv, "Slot\tString\tHits\n1\t\"cat\"\t2\n2\t\"\"\t0\n3\t\"not counted\"\t\nTotal Characters\t\t17\n"},
+    {"copy results", slotsWithTotal, TableFormat::Tsv, "Slot\tString\tHits\n1\tcat\t2\n2\t\t0\n3\tnot counted\t\nTotal Characters\t\t17\n"},
     {"slots as text", slotsWithTotal, TableFormat::Text,
      "Slot              String         Hits\n"
      "1                 \"cat\"             2\n"
@@ -76,8 +76,44 @@ private slots:
         QCOMPARE(formatResults(c.table(), c.format), QByteArray(c.expected));
     }
 
+    void tsvQuotesOnlyWhatNeedsIt_data();
+    void tsvQuotesOnlyWhatNeedsIt();
     void jsonHoldsEveryValue();
 };
+
+void TestResultsTable::tsvQuotesOnlyWhatNeedsIt_data()
+{
+    QTest::addColumn<QByteArray>("string");
+    QTest::addColumn<QByteArray>("cell");
+    QTest::newRow("word") << QByteArray("LORD") << QByteArray("LORD");
+    QTest::newRow("blanks inside and around") << QByteArray(" the end ") << QByteArray(" the end ");
+    QTest::newRow("one space") << QByteArray(" ") << QByteArray(" ");
+    QTest::newRow("comma and apostrophe") << QByteArray("a,b's") << QByteArray("a,b's");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xf0\x9f\x99\x82") << QByteArray("caf\xc3\xa9 \xf0\x9f\x99\x82");
+    QTest::newRow("tab") << QByteArray("a\tb") << QByteArray("\"a\\tb\"");
+    QTest::newRow("line feed") << QByteArray("a\n") << QByteArray("\"a\\n\"");
+    QTest::newRow("carriage return") << QByteArray("\r") << QByteArray("\"\\r\"");
+    QTest::newRow("quote") << QByteArray("\"q\"") << QByteArray("\"\\\"q\\\"\"");
+    QTest::newRow("backslash") << QByteArray("a\\b") << QByteArray("\"a\\\\b\"");
+    QTest::newRow("control character") << QByteArray("\x01") << QByteArray("\"\\x01\"");
+    QTest::newRow("delete") << QByteArray("\x7f") << QByteArray("\"\\x7f\"");
+    QTest::newRow("C1 control") << QByteArray("\xc2\x85") << QByteArray("\"\\xc2\\x85\"");
+    QTest::newRow("not UTF-8") << QByteArray("\xff") << QByteArray("\"\\xff\"");
+}
+
+// A string needing nothing is its own cell, in a table as in a row written
+// on its own; any other one is quoted and escaped.
+void TestResultsTable::tsvQuotesOnlyWhatNeedsIt()
+{
+    QFETCH(QByteArray, string);
+    QFETCH(QByteArray, cell);
+    QCOMPARE(QByteArray::fromStdString(tsvCell(string.toStdString())), cell);
+    ResultsTable table;
+    table.stringHeading = "string";
+    table.columns = {"f"};
+    table.rows = {{string.toStdString(), {7}}};
+    QCOMPARE(formatResults(table, TableFormat::Tsv), "string\tf\n" + cell + "\t7\n");
+}
 
 void TestResultsTable::jsonHoldsEveryValue()
 {

@@ -68,6 +68,8 @@ class TestTextLoad : public QObject {
 private slots:
     void sameTextAsTheWindow_data();
     void sameTextAsTheWindow();
+    void textTakenPieceByPiece_data() { sameTextAsTheWindow_data(); }
+    void textTakenPieceByPiece();
     void scanAgreesWithTheValidator_data();
     void scanAgreesWithTheValidator();
     void everyShortSequence_data();
@@ -122,6 +124,31 @@ void TestTextLoad::sameTextAsTheWindow_data()
         false);
     row("only a UTF-16 byte-order mark", "\xFF\xFE", TextEncoding::Utf16LE, false);
     row("UTF-16, one byte after the mark", "\xFE\xFFz", TextEncoding::Utf16BE, false);
+}
+
+// A stream converted a piece at a time, each piece's text taken before the
+// next comes (as `orelode count` reads a pipe), gives the whole text: a CRLF
+// or a character split between two pieces included.
+void TestTextLoad::textTakenPieceByPiece()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextEncoding, encoding);
+    const QByteArray expected = shownText(bytes);
+    const qsizetype mark = byteOrderMark(bytes.left(3)).size;
+    for (const qsizetype piece : {1, 2, 3, 7, 64}) {
+        TextConverter converter(encoding, std::uint64_t(piece));
+        QByteArray text;
+        for (qsizetype at = mark; at < bytes.size(); at += piece) {
+            const QByteArray part = bytes.mid(at, piece);
+            converter.feed(std::string_view(part.data(), std::size_t(part.size())));
+            const std::string_view taken = converter.takeText();
+            text.append(taken.data(), qsizetype(taken.size()));
+        }
+        const SharedBytes rest = converter.finish();
+        text.append(rest->bytes().data(), qsizetype(rest->bytes().size()));
+        QCOMPARE(text, expected);
+        QCOMPARE(converter.characters(), std::uint64_t(countCodePoints(expected.toStdString())));
+    }
 }
 
 void TestTextLoad::sameTextAsTheWindow()

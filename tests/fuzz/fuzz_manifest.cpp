@@ -1,5 +1,6 @@
 // The manifest reader on arbitrary pages: no crash, every value a piece of
-// the page, and the version comparison defined for any text.
+// the page, the version comparison defined for any text, and a manifest read
+// whole never empty of a version nor holding a direction control.
 
 #include "core/manifest.h"
 
@@ -20,5 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString version = returnValue(page, QStringLiteral("CurrentVersion"));
     (void)isCurrentVersion(version, 1, 0, 0);
     (void)isCurrentVersion(page, 0, 0, 0);
+    if (const std::optional<Manifest> manifest = readManifest(page)) {
+        if (manifest->version.trimmed().isEmpty() || manifest->version != withoutDirectionControls(manifest->version)
+            || manifest->description != withoutDirectionControls(manifest->description))
+            std::abort();
+        (void)isolatedInSentence(manifest->version);
+    }
     return 0;
 }

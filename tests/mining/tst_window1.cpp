@@ -545,7 +545,7 @@ void TestWindow1::copyResultsFromASearchFieldsMenu()
     QCOMPARE(offered.mid(offered.size() - 3),
              (QStringList{QStringLiteral("-"), QStringLiteral("Copy Results"), QStringLiteral("Export Results\u2026")}));
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.value(3), QStringLiteral("3\t\"ab\"\t2"));
+    QCOMPARE(lines.value(3), QStringLiteral("3\tab\t2"));
 }
 
 void TestWindow1::largeTextIsCountedOnEveryCore()
@@ -581,9 +581,9 @@ void TestWindow1::copyResultsFromTheGridMenu()
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 28 + 1);
     QCOMPARE(lines[0], QStringLiteral("Slot\tString\tHits"));
-    QCOMPARE(lines[1], QStringLiteral("1\t\"a\"\t2"));
+    QCOMPARE(lines[1], QStringLiteral("1\ta\t2"));
     QCOMPARE(lines[2], QStringLiteral("2\t\"\\t\"\t1"));
-    QCOMPARE(lines[28], QStringLiteral("28\t\"\"\t0"));
+    QCOMPARE(lines[28], QStringLiteral("28\t\t0"));
     QCOMPARE(lines[29], QStringLiteral("Total Characters\t\t5"));
 }
 
@@ -666,7 +666,7 @@ void TestWindow1::exportResults()
         QTest::qWait(0);
         chooseFromMenuOf(w->hits[0], QStringLiteral("CopyResults"));
         QCOMPARE(QString::fromUtf8(bytes), QGuiApplication::clipboard()->text());
-        QVERIFY(bytes.startsWith("Slot\tString\tHits\n1\t\"a\"\t2\n"));
+        QVERIFY(bytes.startsWith("Slot\tString\tHits\n1\ta\t2\n2\t\"\\t\"\t1\n3\t\"\\\"q\\\"\"\t1\n"));
     }
 }
 

@@ -177,11 +177,31 @@ void TestUpdate::outcomes_data()
                                            << QStringList{download} << 0;
     QTest::newRow("empty page: nothing shown") << R{HttpTestServer::http(200, {})} << 0 << QStringList() << QString()
                                                << QStringList() << 0;
-    QTest::newRow("404 with a body is a page")
-        << R{HttpTestServer::http(404, "<html><body>Not Found</body></html>")} << int(DialogButton::Cancel)
-        << QStringList()
-        << QStringLiteral("Version  is now available. (You are using version 2.3.0.) This is a paid upgrade. Would "
-                          "you like to automatically download the trial version (using your web browser)?")
+    // A page that is not a manifest offers nothing: a communication error.
+    const QStringList notAManifest{kError.arg(int(QNetworkReply::UnknownContentError))};
+    QTest::newRow("404 with a body is not a manifest")
+        << R{HttpTestServer::http(404, "<html><body>Not Found</body></html>")} << 0 << notAManifest << QString()
+        << QStringList() << 1;
+    QTest::newRow("empty version") << R{HttpTestServer::http(200, manifest("", "Yes"))} << 0 << notAManifest
+                                   << QString() << QStringList() << 1;
+    QTest::newRow("version's end tag missing")
+        << R{HttpTestServer::http(200, "<CurrentVersion>2.4.0\n<Description>New.</Description>")} << 0
+        << notAManifest << QString() << QStringList() << 1;
+    QTest::newRow("page cut short in the description")
+        << R{HttpTestServer::http(200, "<CurrentVersion>2.4.0</CurrentVersion><Description>New")} << 0
+        << notAManifest << QString() << QStringList() << 1;
+    // Direction controls in a value never turn the sentence around.
+    QTest::newRow("right-to-left override in the version")
+        << R{HttpTestServer::http(200, manifest("2.4.0\xe2\x80\xae", "Yes"))} << int(DialogButton::Cancel)
+        << QStringList() << kFreePrompt << QStringList() << 0;
+    QTest::newRow("isolates and marks in the version")
+        << R{HttpTestServer::http(200, manifest("\xe2\x81\xa7\xe2\x80\x8f" "2.4.0\xe2\x80\x8e", "Yes"))}
+        << int(DialogButton::Cancel) << QStringList() << kFreePrompt << QStringList() << 0;
+    QTest::newRow("a right-to-left version stands isolated")
+        << R{HttpTestServer::http(200, manifest("\xd7\x90.4", "No"))} << int(DialogButton::Cancel) << QStringList()
+        << QStringLiteral("Version \u2068\u05d0.4\u2069 is now available. (You are using version 2.3.0.) This is a "
+                          "paid upgrade. Would you like to automatically download the trial version (using your web "
+                          "browser)?")
         << QStringList() << 0;
     QTest::newRow("never answers") << R{{}, 0, 0, true} << 0 << QStringList{kError.arg(5)} << QString()
                                    << QStringList() << 1;
@@ -245,6 +265,7 @@ void TestUpdate::descriptionsShowExactly_data()
                                               "<a href=\"http://evil.example/\">click</a> &amp; more");
     QTest::newRow("brackets and quotes") << QStringLiteral("a < b > c, \"double\" and 'single' quotes");
     QTest::newRow("line breaks and blanks") << QStringLiteral("  Line one\nLine two\n\n\tLine four  ");
+    QTest::newRow("right-to-left words") << QStringLiteral("\u05d2\u05e8\u05e1\u05d4 2.4: \u0645\u0631\u062d\u0628\u0627");
 }
 
 void TestUpdate::descriptionsShowExactly()
