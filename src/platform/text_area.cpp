@@ -129,6 +129,8 @@ TextArea::~TextArea()
 void TextArea::setText(orelode::SharedBytes bytes)
 {
     saved_.reset();
+    erased_.clear();
+    unerased_.clear();
     document_ = std::make_unique<orelode::TextDocument>(std::move(bytes));
     resetText();
 }
@@ -141,6 +143,8 @@ void TextArea::setText(std::string bytes)
 void TextArea::setText(const LoadedFile& file, std::string_view prefix)
 {
     saved_.reset();
+    erased_.clear();
+    unerased_.clear();
     showFile(file, prefix);
 }
 
@@ -161,12 +165,8 @@ void TextArea::showFile(const LoadedFile& file, std::string_view prefix)
 
 void TextArea::showPreview(const LoadedFile& head, std::string_view prefix)
 {
-    if (!saved_) {
-        closeTyping();
-        saved_ = std::make_unique<SavedText>(
-            SavedText{std::move(document_), std::move(wrap_), std::move(anchors_), caret_, anchor_,
-                      std::int64_t(scrollPosition())});
-    }
+    if (!saved_)
+        saved_ = std::make_unique<SavedText>(takeText());
     showFile(head, prefix);
 }
 
@@ -175,24 +175,63 @@ void TextArea::endPreview()
     if (!saved_)
         return;
     const std::unique_ptr<SavedText> saved = std::move(saved_);
+    showText(std::move(*saved));
+}
+
+TextArea::SavedText TextArea::takeText()
+{
+    closeTyping();
+    return SavedText{std::move(document_), std::move(wrap_), std::move(anchors_),
+                     orelode::WrapSettings{advances_, breakerWidth_, kTabDistance}, caret_, anchor_,
+                     std::int64_t(scrollPosition())};
+}
+
+void TextArea::showText(SavedText saved)
+{
     const bool hadSelection = hasSelection();
-    document_ = std::move(saved->document);
-    wrap_ = std::move(saved->wrap);
-    anchors_ = std::move(saved->anchors);
+    document_ = std::move(saved.document);
+    wrap_ = std::move(saved.wrap);
+    anchors_ = std::move(saved.anchors);
+    revisionSeen_ = document_->revision();
     stateSeen_ = document_->state();
     forgetLayout();
     preedit_.clear();
-    caret_ = std::min(saved->caret, document_->size());
-    anchor_ = std::min(saved->anchor, document_->size());
+    caret_ = std::min(saved.caret, document_->size());
+    anchor_ = std::min(saved.anchor, document_->size());
     goalX_ = -1;
-    if (breakerWidth_ != wrapWidth())
+    if (saved.settings.advances != advances_ || saved.settings.width != breakerWidth_ || breakerWidth_ != wrapWidth())
         rewrapAll();
     updateScrollRange();
-    setScrollPosition(saved->scroll);
+    setScrollPosition(saved.scroll);
     viewport()->update();
     if (textAreaAccessibilityActive())
         accessibleTextReset(this);
     announceNewText(hadSelection || hasSelection(), true);
+}
+
+void TextArea::swapText(std::vector<SavedText>& from, std::vector<SavedText>& to)
+{
+    SavedText next = std::move(from.back());
+    from.pop_back();
+    SavedText current = takeText();
+    current.over = next.document->state();
+    to.push_back(std::move(current));
+    showText(std::move(next));
+}
+
+void TextArea::eraseAll()
+{
+    endPreview(); // the text it stands in for is the one erased
+    cancelPaste();
+    closeTyping();
+    if (document_->size() == 0)
+        return;
+    // An edit like any other: what was undone before it cannot be redone.
+    document_->clearRedo();
+    erased_.push_back(takeText());
+    unerased_.clear();
+    document_ = std::make_unique<orelode::TextDocument>();
+    resetText();
 }
 
 void TextArea::setPlainText(const QString& text)
@@ -1814,6 +1853,9 @@ void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret, Ro
                       Anchors middleAnchors, const InsertedLines* inserted)
 {
     applyChange(change, std::move(middle), std::move(middleAnchors), inserted);
+    // A new edit ends what redo could do, erasing the text again included.
+    if (!unerased_.empty() && !canRedo())
+        unerased_.clear();
     const bool hadSelection = hasSelection();
     const bool moved = caret != caret_;
     caret_ = anchor_ = std::min(caret, document_->size());
@@ -1840,11 +1882,26 @@ void TextArea::insertText(std::string_view bytes)
     replaceSelection(bytes, false);
 }
 
+bool TextArea::canUndo() const
+{
+    return document_->canUndo() || !erased_.empty();
+}
+
+bool TextArea::canRedo() const
+{
+    return document_->canRedo() || (!unerased_.empty() && unerased_.back().over == document_->state());
+}
+
 void TextArea::undo()
 {
     if (readOnlyNow())
         return;
     closeTyping();
+    if (!document_->canUndo()) {
+        if (!erased_.empty())
+            swapText(erased_, unerased_);
+        return;
+    }
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextUndo());
     if (const std::optional<orelode::TextChange> next = document_->nextUndo())
@@ -1858,6 +1915,11 @@ void TextArea::redo()
     if (readOnlyNow())
         return;
     closeTyping();
+    if (!document_->canRedo()) {
+        if (canRedo())
+            swapText(unerased_, erased_);
+        return;
+    }
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextRedo());
     if (const std::optional<orelode::TextChange> next = document_->nextRedo())

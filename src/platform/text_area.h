@@ -68,6 +68,11 @@ public:
     void setPlainText(const QString& text);
     QString toPlainText() const;
     void clear() { setText(std::string()); }
+    // Empties the text as one step that undo takes back: the text comes
+    // back as it was, with its caret, selection, scroll position and undo
+    // steps, its bytes neither copied nor counted again. Giving the area a
+    // new text (setText) forgets it, as it forgets every undo step.
+    void eraseAll();
     // What the rows are counted with now, to count them on another thread.
     orelode::WrapSettings wrapSettings() const;
     const orelode::TextDocument& document() const { return *document_; }
@@ -117,6 +122,8 @@ public:
 
     void undo();
     void redo();
+    bool canUndo() const;
+    bool canRedo() const;
     void cut();
     void copy() const;
     // A text of kPasteInBackground characters or more is made ready (its
@@ -355,16 +362,27 @@ private:
     void dragTo(QPoint viewportPoint);
 
     std::unique_ptr<orelode::TextDocument> document_;
-    // The text a preview stands in for.
+    // A text taken out of the area as it was shown, to be shown again.
     struct SavedText {
         std::unique_ptr<orelode::TextDocument> document;
         orelode::WrapIndex wrap;
         orelode::RowAnchors anchors;
+        orelode::WrapSettings settings; // the rows were counted with
         std::uint64_t caret;
         std::uint64_t anchor;
         std::int64_t scroll;
+        std::uint64_t over = 0; // the state of the text shown in its place
     };
+    SavedText takeText();
+    void showText(SavedText saved);
+    // Shows the newest text of `from`, the one shown now going to `to`.
+    void swapText(std::vector<SavedText>& from, std::vector<SavedText>& to);
+    // The text a preview stands in for.
     std::unique_ptr<SavedText> saved_;
+    // The texts eraseAll took away, newest last, for undo; those an undo of
+    // it took away again, for redo, while the text is as that undo left it.
+    std::vector<SavedText> erased_;
+    std::vector<SavedText> unerased_;
     std::shared_ptr<const orelode::AdvanceTable> advances_;
     std::unique_ptr<orelode::LineBreaker> breaker_;
     double breakerWidth_ = -1;

@@ -162,6 +162,9 @@ private slots:
     void paragraphsInsertedBesideOthers();
     void largePasteIsMadeReadyInTheBackground_data();
     void largePasteIsMadeReadyInTheBackground();
+    void eraseAllIsOneUndoStep_data();
+    void eraseAllIsOneUndoStep();
+    void erasedFileComesBackUncopied();
     void previewStandsInForTheTextUntilItEnds_data();
     void previewStandsInForTheTextUntilItEnds();
     void loadedFileKeepsTheRowsCountedWhileLoading_data();
@@ -379,6 +382,137 @@ void TestTextArea::previewStandsInForTheTextUntilItEnds()
     QCOMPARE(area.rowCount(), breakerRowStarts(area, before).size());
     area.undo(); // the typing, as before
     QCOMPARE(area.text(), manyParagraphs(300));
+}
+
+void TestTextArea::eraseAllIsOneUndoStep_data()
+{
+    // A script of steps after the text below was typed, selected in and
+    // scrolled: E erase all, Z Ctrl+Z, M Edit > Undo, Y Ctrl+Y, t type
+    // "new ", S a new text, P a file's first screen shown meanwhile.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray typed = QByteArray::fromStdString("typed " + manyParagraphs(300));
+    QTest::newRow("Ctrl+Z brings it back") << QStringLiteral("EZ") << typed;
+    QTest::newRow("Edit > Undo brings it back") << QStringLiteral("EM") << typed;
+    QTest::newRow("the next undo takes back the typing")
+        << QStringLiteral("EZZ") << QByteArray::fromStdString(manyParagraphs(300));
+    QTest::newRow("redo erases again") << QStringLiteral("EZY") << QByteArray();
+    QTest::newRow("typing after it undoes first") << QStringLiteral("EtZ") << QByteArray();
+    QTest::newRow("then the erased text") << QStringLiteral("EtZZ") << typed;
+    QTest::newRow("redo both") << QStringLiteral("EtZZYY") << QByteArray("new ");
+    QTest::newRow("an edit after the undo ends the redo")
+        << QStringLiteral("EZtY") << typed.left(40) + "new " + typed.mid(50);
+    QTest::newRow("twice, undone in turn") << QStringLiteral("EtEZZZ") << typed;
+    QTest::newRow("a new text forgets it") << QStringLiteral("ESZM") << QByteArray("other\n");
+    QTest::newRow("a first screen shown meanwhile") << QStringLiteral("PEZ") << typed;
+    QTest::newRow("nothing erased twice") << QStringLiteral("EEZ") << typed;
+}
+
+void TestTextArea::eraseAllIsOneUndoStep()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, expected);
+    TextArea area;
+    show(area, QSize(300, 200));
+    area.setText(manyParagraphs(300));
+    QTest::keyClicks(&area, "typed ");
+    area.setSelection(40, 50);
+    area.setScrollPosition(30);
+    const std::string typed = area.text();
+    for (QChar step : script) {
+        switch (step.toLatin1()) {
+        case 'E':
+            area.eraseAll();
+            QCOMPARE(area.text(), std::string());
+            QVERIFY(area.canUndo());
+            break;
+        case 'Z':
+            QTest::keyClick(&area, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case 'M':
+            platform::applyEditCommand(platform::EditCommand::Undo);
+            break;
+        case 'Y':
+            QTest::keyClick(&area, Qt::Key_Y, Qt::ControlModifier);
+            break;
+        case 't':
+            QTest::keyClicks(&area, "new ");
+            break;
+        case 'S':
+            area.setText(std::string("other\n"));
+            break;
+        case 'P': {
+            LoadedFile head;
+            head.text.text = orelode::shareBytes(std::string("first screen\n"));
+            area.showPreview(head, "\n");
+            break;
+        }
+        }
+    }
+    QCOMPARE(area.text(), expected.toStdString());
+    QVERIFY(!area.previewing());
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, expected.toStdString()).size());
+    if (expected.toStdString() == typed) {
+        // As it was: selection, caret and scroll position too.
+        QCOMPARE(area.selectionStart(), std::uint64_t(40));
+        QCOMPARE(area.cursorPosition(), std::uint64_t(50));
+        QCOMPARE(area.scrollPosition(), std::uint64_t(30));
+        QVERIFY(area.canUndo());
+    }
+}
+
+// A loaded file that the erase took away comes back as its own bytes, with
+// the rows counted before.
+void TestTextArea::erasedFileComesBackUncopied()
+{
+    std::string content = manyParagraphs(20000);
+    const SharedBytes bytes = orelode::shareBytes(std::move(content));
+    const char* const held = bytes->bytes().data();
+    LoadedFile file;
+    file.text.text = bytes;
+    TextArea area;
+    show(area, QSize(300, 200));
+    area.setText(file, "\n\n\n\n\n");
+    area.setScrollPosition(5000);
+    area.setCursorPosition(area.rowStart(5003));
+    const std::uint64_t rows = area.rowCount();
+    const long holders = bytes.use_count();
+    auto holdsTheFile = [&] {
+        bool found = false;
+        area.document().visitPieces(0, area.document().size(), [&](std::string_view piece) {
+            found = found || piece.data() == held;
+        });
+        return found;
+    };
+    QVERIFY(holdsTheFile());
+
+    area.eraseAll();
+    QCOMPARE(area.document().size(), std::uint64_t(0));
+    QCOMPARE(bytes.use_count(), holders); // kept for undo, not copied
+    const int reused = area.rowsReused();
+    const int rewraps = area.partialRewraps();
+    QTest::keyClick(&area, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(holdsTheFile());
+    QCOMPARE(bytes.use_count(), holders);
+    QCOMPARE(area.document().size(), std::uint64_t(5 + bytes->bytes().size()));
+    QCOMPARE(area.rowCount(), rows);
+    QCOMPARE(area.scrollPosition(), std::uint64_t(5000));
+    QCOMPARE(area.cursorPosition(), area.rowStart(5003));
+    // The rows came back with the text: none was counted or mended.
+    QCOMPARE(area.rowsReused(), reused);
+    QCOMPARE(area.partialRewraps(), rewraps);
+    QCOMPARE(rowsAmiss(area, QStringLiteral("after undo")), QString());
+    // Without the text put before it the document is the file's bytes
+    // themselves, as counting takes them.
+    area.setText(file);
+    area.eraseAll();
+    area.undo();
+    QCOMPARE(area.document().contiguous().data(), held);
+    // Loading a new text lets the old one go.
+    area.setText(std::string("new"));
+    QCOMPARE(bytes.use_count(), 2L); // this test's and the file's
+    area.undo();
+    QCOMPARE(area.text(), std::string("new"));
 }
 
 void TestTextArea::largePasteIsMadeReadyInTheBackground_data()
