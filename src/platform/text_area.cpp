@@ -1514,7 +1514,7 @@ void TextArea::moveCaret(std::uint64_t offset, bool extend, bool keepX)
     place(extend ? anchor_ : offset, offset, keepX);
 }
 
-void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
+void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX, bool reveal)
 {
     takePendingSize();
     closeTyping();
@@ -1526,7 +1526,8 @@ void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
     caret_ = caret;
     if (!keepX)
         goalX_ = -1;
-    ensureCaretVisible();
+    if (reveal)
+        ensureCaretVisible();
     restartBlink();
     viewport()->update();
     const bool selectionMoved = (hadSelection || hasSelection()) && (oldStart != selectionStart() || oldEnd != selectionEnd());
@@ -1755,13 +1756,8 @@ void TextArea::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Down:
         return verticalMove(1);
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        const std::int64_t page = visibleRows();
-        const std::int64_t step = event->key() == Qt::Key_PageUp ? -page : page;
-        const std::int64_t top = std::int64_t(scrollPosition()) + step;
-        setScrollPosition(std::uint64_t(std::max<std::int64_t>(0, top)));
-        return verticalMove(step);
-    }
+    case Qt::Key_PageDown:
+        return pageBy(event->key() == Qt::Key_PageDown, shift);
     case Qt::Key_Home:
         return moveCaret(control ? 0 : lineAt(caret_).start, shift);
     case Qt::Key_End: {
@@ -1805,6 +1801,70 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         return replaceSelection(std::string_view(utf8.constData(), std::size_t(utf8.size())), true);
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+// Page Up and Page Down as the system's plain text areas have them. The view
+// moves by the viewport's height in pixels: down to the first row that did
+// not fit whole, up by as many pixels; and the caret to the row that then
+// stands where it stood (kept over a run of page keys), its x kept, at least
+// one row, or to the last row when the rest of the text was in view. Those
+// areas have their margin above the text's first row only, not above the
+// first row shown, so with any other row at the top a row more fits: the
+// rows here are counted as they count them.
+void TextArea::pageBy(bool down, bool extend)
+{
+    takePendingSize();
+    const std::int64_t height = rowHeight_;
+    const std::int64_t view = viewport()->height();
+    const auto rows = std::int64_t(wrap_.rowCount());
+    const auto yOf = [&](std::int64_t row, std::int64_t top) { return (top == 0 ? kMargin : 0) + (row - top) * height; };
+    const Line line = lineAt(caret_);
+    const auto caretRow = std::int64_t(line.row);
+    // The caret in view first, at the bottom when below it.
+    if (caretRow < std::int64_t(scrollPosition())) {
+        setScrollPosition(caretRow);
+    } else if (yOf(caretRow, std::int64_t(scrollPosition())) + height >= view) {
+        std::int64_t top = std::max<std::int64_t>(0, caretRow + 1 - view / height);
+        if (top == 0 && yOf(caretRow, 0) + height > view)
+            top = 1;
+        setScrollPosition(top);
+    }
+    const auto top = std::int64_t(scrollPosition());
+    const std::int64_t x = goalX_ >= 0 ? goalX_ : xOf(line, caret_);
+    const bool again = pageCaret_ == caret_ && pageRevision_ == document_->revision();
+    std::int64_t y = again ? pageY_ : yOf(caretRow, top);
+    const std::int64_t keptY = y;
+    std::int64_t row = caretRow;
+    if (down) {
+        // The rest of the text, and the margin under it, in view: the caret
+        // goes to the last row and nothing scrolls.
+        if (yOf(rows - 1, top) + height + kMargin <= view)
+            row = rows - 1;
+        else
+            setScrollPosition(top + std::max<std::int64_t>(1, (view - (top == 0 ? kMargin : 0)) / height));
+        const auto now = std::int64_t(scrollPosition());
+        while (row + 1 < rows) {
+            ++row;
+            if (yOf(row, now) >= y)
+                break;
+        }
+    } else {
+        if (top == 0)
+            y = 0; // at the top already: to the first row
+        setScrollPosition(top - std::max<std::int64_t>(1, view / height));
+        const auto now = std::int64_t(scrollPosition());
+        while (row > 0) {
+            --row;
+            if (yOf(row, now) <= y)
+                break;
+        }
+    }
+    const std::uint64_t offset = offsetAtX(lineAtRow(std::uint64_t(row)), x);
+    place(extend ? anchor_ : offset, offset, true, false);
+    goalX_ = x;
+    pageY_ = keptY;
+    pageCaret_ = caret_;
+    pageRevision_ = document_->revision();
 }
 
 // Typing goes into one undo step per word and the blanks after it: a new

@@ -345,8 +345,10 @@ private:
     // Moves the caret, keeping the anchor when `extend`.
     void moveCaret(std::uint64_t offset, bool extend, bool keepX = false);
     // Puts the selection's anchor and the caret where given, keeps the caret
-    // in view and says what changed.
-    void place(std::uint64_t anchor, std::uint64_t caret, bool keepX);
+    // in view (unless not `reveal`) and says what changed.
+    void place(std::uint64_t anchor, std::uint64_t caret, bool keepX, bool reveal = true);
+    // Page Down (Page Up when not `down`), extending the selection.
+    void pageBy(bool down, bool extend);
     // Says that the text changed, and with it the selection (when there was
     // one) and the caret (when it moved).
     void announceNewText(bool hadSelection, bool moved);
@@ -406,6 +408,11 @@ private:
     std::uint64_t caret_ = 0;
     std::uint64_t anchor_ = 0;
     std::int64_t goalX_ = -1; // kept by Up, Down and the page keys
+    // Where in the view a run of page keys started the caret, while the
+    // caret is where the last of them put it in the text as it was.
+    std::int64_t pageY_ = 0;
+    std::uint64_t pageCaret_ = ~std::uint64_t(0);
+    std::uint64_t pageRevision_ = 0;
     bool typingOpen_ = false;
     bool typingInWord_ = false;
     std::uint64_t typingEnd_ = 0;

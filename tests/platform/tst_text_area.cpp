@@ -13,6 +13,9 @@
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QWheelEvent>
+#include <QPlainTextEdit>
 #include <QStyleHints>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <tuple>
 
 using namespace orelode;
 using platform::LoadedFile;
@@ -174,6 +178,8 @@ private slots:
     void scrolls();
     void caretKeys_data();
     void caretKeys();
+    void pageKeysAsThePlainTextArea_data();
+    void pageKeysAsThePlainTextArea();
     void homeAndEndOfAWrappedLine();
     void drawsTheCaret();
     void mouseSelects();
@@ -990,6 +996,126 @@ void TestTextArea::caretKeys()
 
 // Home and End keep to the visual line; Ctrl goes to the ends of the text;
 // Page Down moves a page of rows.
+void TestTextArea::pageKeysAsThePlainTextArea_data()
+{
+    // Steps: D Page Down, U Page Up, d Shift+Page Down, W a wheel notch down,
+    // C a click on the third row shown, after the caret was put on `row`.
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("cutByTheMargin");
+    const std::vector<std::tuple<const char*, int, const char*>> cases = {
+        {"from the top", 0, "D"},
+        {"twice from the top", 0, "DD"},
+        {"caret down the page", 6, "D"},
+        {"after a wheel notch", 0, "WCD"},
+        {"after a wheel notch, twice", 0, "WCDD"},
+        {"caret out of view after a wheel notch", 0, "WD"},
+        {"Page Up back", 0, "DU"},
+        {"Page Up back twice", 0, "DDUU"},
+        {"Page Up back after a wheel notch", 0, "WCDU"},
+        {"Page Up at the top", 5, "U"},
+        {"Page Up from the second page", 0, "WWWWCU"},
+        {"near the end", 185, "D"},
+        {"at the end", 190, "DD"},
+        {"to the end and back", 150, "DDDDUU"},
+        {"Shift+Page Down selects", 2, "d"},
+        {"Shift+Page Down after a wheel notch", 0, "WCdd"},
+        {"caret below the view", 100, "D"},
+        {"caret above the view", 5, "WWWWWWWWU"},
+    };
+    // The main window's size, and one whose last row shown would fit whole
+    // but for the margin above the first.
+    for (bool cut : {false, true}) {
+        for (const auto& [name, row, script] : cases)
+            QTest::addRow("%s%s", name, cut ? ", last row cut by the margin" : "") << row << QString::fromLatin1(script) << cut;
+    }
+}
+
+// Page Up and Page Down end where they end in the plain text areas of the
+// system, of the same size, font and text: the same row at the top, the
+// caret on the same row and column, the selection from the same place.
+void TestTextArea::pageKeysAsThePlainTextArea()
+{
+    QFETCH(int, row);
+    QFETCH(QString, script);
+    QFETCH(bool, cutByTheMargin);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1 of two hundred\n").arg(i, 3, 10, QLatin1Char('0'));
+    text.chop(1);
+    QSize size(260, 181); // the main window's
+    if (cutByTheMargin) {
+        // A viewport two pixels taller than a number of rows.
+        TextArea probe;
+        show(probe, size);
+        const int extra = probe.viewport()->height() % probe.rowHeight();
+        size.rheight() += 2 - extra + (extra > 2 ? probe.rowHeight() : 0);
+    }
+
+    QPlainTextEdit plain;
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.setPlainText(text);
+    plain.resize(size);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    TextArea area;
+    area.setPlainText(text);
+    show(area, size);
+    QCOMPARE(area.viewport()->size(), plain.viewport()->size());
+    if (cutByTheMargin)
+        QCOMPARE(area.viewport()->height() % area.rowHeight(), 2);
+    QCOMPARE(area.rowCount(), std::uint64_t(200));
+
+    auto wheel = [](QAbstractScrollArea& w) {
+        const QPointF at(w.viewport()->rect().center());
+        QWheelEvent notch(at, w.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.viewport(), &notch);
+    };
+    auto key = [](QWidget& w, QChar step) {
+        QTest::keyClick(&w, step == QLatin1Char('U') ? Qt::Key_PageUp : Qt::Key_PageDown,
+                        step == QLatin1Char('d') ? Qt::ShiftModifier : Qt::NoModifier);
+    };
+    auto place = [](int top, int caretRow, int column, int anchorRow) {
+        return QStringLiteral("top %1, caret %2:%3, anchor %4").arg(top).arg(caretRow).arg(column).arg(anchorRow);
+    };
+    auto placeOfPlain = [&] {
+        const QTextCursor c = plain.textCursor();
+        return place(plain.verticalScrollBar()->value(), c.blockNumber(), c.positionInBlock(),
+                     plain.document()->findBlock(c.anchor()).blockNumber());
+    };
+    auto placeOfArea = [&] {
+        const auto caretRow = area.rowAt(area.cursorPosition());
+        const std::uint64_t anchor =
+            area.cursorPosition() == area.selectionEnd() ? area.selectionStart() : area.selectionEnd();
+        return place(int(area.scrollPosition()), int(caretRow), int(area.cursorPosition() - area.rowStart(caretRow)),
+                     int(area.rowAt(anchor)));
+    };
+    auto putCaret = [&](int at) {
+        QTextCursor c(plain.document()->findBlockByNumber(at));
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+        plain.setTextCursor(c);
+        area.setCursorPosition(area.rowStart(std::uint64_t(at)) + 3);
+    };
+    putCaret(row);
+    plain.verticalScrollBar()->setValue(0);
+    area.setScrollPosition(0);
+    QCOMPARE(placeOfArea(), placeOfPlain());
+    for (QChar step : script) {
+        if (step == QLatin1Char('W')) {
+            wheel(plain);
+            wheel(area);
+        } else if (step == QLatin1Char('C')) {
+            putCaret(plain.verticalScrollBar()->value() + 2);
+        } else {
+            key(plain, step);
+            key(area, step);
+        }
+        QVERIFY2(placeOfArea() == placeOfPlain(),
+                 qPrintable(QStringLiteral("after %1: %2, not %3").arg(step).arg(placeOfArea(), placeOfPlain())));
+    }
+}
+
 void TestTextArea::homeAndEndOfAWrappedLine()
 {
     TextArea area;
@@ -1013,7 +1139,9 @@ void TestTextArea::homeAndEndOfAWrappedLine()
     QCOMPARE(area.scrollPosition(), std::uint64_t(0));
     area.setCursorPosition(0);
     QTest::keyClick(&area, Qt::Key_PageDown);
-    QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(area.visibleRows()));
+    // The caret keeps its place in the view, which has no margin above its
+    // first row now: one row further down.
+    QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(area.visibleRows()) + 1);
     QCOMPARE(area.scrollPosition(), std::uint64_t(area.visibleRows()));
 }
 
