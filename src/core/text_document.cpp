@@ -508,6 +508,11 @@ void TextDocument::clearUndo()
     redo_.clear();
 }
 
+void TextDocument::clearRedo()
+{
+    redo_.clear();
+}
+
 bool TextDocument::canUndo() const
 {
     return !undo_.empty() || open_.has_value();

@@ -155,6 +155,8 @@ public:
     // Forgets every undo and redo step: what the text is now is where undo
     // stops (a text just loaded, say, with what was put before it).
     void clearUndo();
+    // Forgets the redo steps only, as a new edit would.
+    void clearRedo();
 
     bool canUndo() const;
     bool canRedo() const;

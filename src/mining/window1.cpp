@@ -734,7 +734,8 @@ void Window1::Reset_Action()
 {
     // A file still loading would fill the text area again.
     loading_->cancel();
-    EditField1->clear();
+    // Undo brings the text back, a loaded file's bytes uncopied.
+    EditField1->eraseAll();
     NoChars->setText(QString());
     AdHocString->setText(QString());
     FindString->setText(QString());

@@ -129,6 +129,8 @@ TextArea::~TextArea()
 void TextArea::setText(orelode::SharedBytes bytes)
 {
     saved_.reset();
+    erased_.clear();
+    unerased_.clear();
     document_ = std::make_unique<orelode::TextDocument>(std::move(bytes));
     resetText();
 }
@@ -141,6 +143,8 @@ void TextArea::setText(std::string bytes)
 void TextArea::setText(const LoadedFile& file, std::string_view prefix)
 {
     saved_.reset();
+    erased_.clear();
+    unerased_.clear();
     showFile(file, prefix);
 }
 
@@ -161,12 +165,8 @@ void TextArea::showFile(const LoadedFile& file, std::string_view prefix)
 
 void TextArea::showPreview(const LoadedFile& head, std::string_view prefix)
 {
-    if (!saved_) {
-        closeTyping();
-        saved_ = std::make_unique<SavedText>(
-            SavedText{std::move(document_), std::move(wrap_), std::move(anchors_), caret_, anchor_,
-                      std::int64_t(scrollPosition())});
-    }
+    if (!saved_)
+        saved_ = std::make_unique<SavedText>(takeText());
     showFile(head, prefix);
 }
 
@@ -175,24 +175,63 @@ void TextArea::endPreview()
     if (!saved_)
         return;
     const std::unique_ptr<SavedText> saved = std::move(saved_);
+    showText(std::move(*saved));
+}
+
+TextArea::SavedText TextArea::takeText()
+{
+    closeTyping();
+    return SavedText{std::move(document_), std::move(wrap_), std::move(anchors_),
+                     orelode::WrapSettings{advances_, breakerWidth_, kTabDistance}, caret_, anchor_,
+                     std::int64_t(scrollPosition())};
+}
+
+void TextArea::showText(SavedText saved)
+{
     const bool hadSelection = hasSelection();
-    document_ = std::move(saved->document);
-    wrap_ = std::move(saved->wrap);
-    anchors_ = std::move(saved->anchors);
+    document_ = std::move(saved.document);
+    wrap_ = std::move(saved.wrap);
+    anchors_ = std::move(saved.anchors);
+    revisionSeen_ = document_->revision();
     stateSeen_ = document_->state();
     forgetLayout();
     preedit_.clear();
-    caret_ = std::min(saved->caret, document_->size());
-    anchor_ = std::min(saved->anchor, document_->size());
+    caret_ = std::min(saved.caret, document_->size());
+    anchor_ = std::min(saved.anchor, document_->size());
     goalX_ = -1;
-    if (breakerWidth_ != wrapWidth())
+    if (saved.settings.advances != advances_ || saved.settings.width != breakerWidth_ || breakerWidth_ != wrapWidth())
         rewrapAll();
     updateScrollRange();
-    setScrollPosition(saved->scroll);
+    setScrollPosition(saved.scroll);
     viewport()->update();
     if (textAreaAccessibilityActive())
         accessibleTextReset(this);
     announceNewText(hadSelection || hasSelection(), true);
+}
+
+void TextArea::swapText(std::vector<SavedText>& from, std::vector<SavedText>& to)
+{
+    SavedText next = std::move(from.back());
+    from.pop_back();
+    SavedText current = takeText();
+    current.over = next.document->state();
+    to.push_back(std::move(current));
+    showText(std::move(next));
+}
+
+void TextArea::eraseAll()
+{
+    endPreview(); // the text it stands in for is the one erased
+    cancelPaste();
+    closeTyping();
+    if (document_->size() == 0)
+        return;
+    // An edit like any other: what was undone before it cannot be redone.
+    document_->clearRedo();
+    erased_.push_back(takeText());
+    unerased_.clear();
+    document_ = std::make_unique<orelode::TextDocument>();
+    resetText();
 }
 
 void TextArea::setPlainText(const QString& text)
@@ -1475,7 +1514,7 @@ void TextArea::moveCaret(std::uint64_t offset, bool extend, bool keepX)
     place(extend ? anchor_ : offset, offset, keepX);
 }
 
-void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
+void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX, bool reveal)
 {
     takePendingSize();
     closeTyping();
@@ -1487,7 +1526,8 @@ void TextArea::place(std::uint64_t anchor, std::uint64_t caret, bool keepX)
     caret_ = caret;
     if (!keepX)
         goalX_ = -1;
-    ensureCaretVisible();
+    if (reveal)
+        ensureCaretVisible();
     restartBlink();
     viewport()->update();
     const bool selectionMoved = (hadSelection || hasSelection()) && (oldStart != selectionStart() || oldEnd != selectionEnd());
@@ -1716,13 +1756,8 @@ void TextArea::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Down:
         return verticalMove(1);
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        const std::int64_t page = visibleRows();
-        const std::int64_t step = event->key() == Qt::Key_PageUp ? -page : page;
-        const std::int64_t top = std::int64_t(scrollPosition()) + step;
-        setScrollPosition(std::uint64_t(std::max<std::int64_t>(0, top)));
-        return verticalMove(step);
-    }
+    case Qt::Key_PageDown:
+        return pageBy(event->key() == Qt::Key_PageDown, shift);
     case Qt::Key_Home:
         return moveCaret(control ? 0 : lineAt(caret_).start, shift);
     case Qt::Key_End: {
@@ -1766,6 +1801,70 @@ void TextArea::keyPressEvent(QKeyEvent* event)
         return replaceSelection(std::string_view(utf8.constData(), std::size_t(utf8.size())), true);
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+// Page Up and Page Down as the system's plain text areas have them. The view
+// moves by the viewport's height in pixels: down to the first row that did
+// not fit whole, up by as many pixels; and the caret to the row that then
+// stands where it stood (kept over a run of page keys), its x kept, at least
+// one row, or to the last row when the rest of the text was in view. Those
+// areas have their margin above the text's first row only, not above the
+// first row shown, so with any other row at the top a row more fits: the
+// rows here are counted as they count them.
+void TextArea::pageBy(bool down, bool extend)
+{
+    takePendingSize();
+    const std::int64_t height = rowHeight_;
+    const std::int64_t view = viewport()->height();
+    const auto rows = std::int64_t(wrap_.rowCount());
+    const auto yOf = [&](std::int64_t row, std::int64_t top) { return (top == 0 ? kMargin : 0) + (row - top) * height; };
+    const Line line = lineAt(caret_);
+    const auto caretRow = std::int64_t(line.row);
+    // The caret in view first, at the bottom when below it.
+    if (caretRow < std::int64_t(scrollPosition())) {
+        setScrollPosition(caretRow);
+    } else if (yOf(caretRow, std::int64_t(scrollPosition())) + height >= view) {
+        std::int64_t top = std::max<std::int64_t>(0, caretRow + 1 - view / height);
+        if (top == 0 && yOf(caretRow, 0) + height > view)
+            top = 1;
+        setScrollPosition(top);
+    }
+    const auto top = std::int64_t(scrollPosition());
+    const std::int64_t x = goalX_ >= 0 ? goalX_ : xOf(line, caret_);
+    const bool again = pageCaret_ == caret_ && pageRevision_ == document_->revision();
+    std::int64_t y = again ? pageY_ : yOf(caretRow, top);
+    const std::int64_t keptY = y;
+    std::int64_t row = caretRow;
+    if (down) {
+        // The rest of the text, and the margin under it, in view: the caret
+        // goes to the last row and nothing scrolls.
+        if (yOf(rows - 1, top) + height + kMargin <= view)
+            row = rows - 1;
+        else
+            setScrollPosition(top + std::max<std::int64_t>(1, (view - (top == 0 ? kMargin : 0)) / height));
+        const auto now = std::int64_t(scrollPosition());
+        while (row + 1 < rows) {
+            ++row;
+            if (yOf(row, now) >= y)
+                break;
+        }
+    } else {
+        if (top == 0)
+            y = 0; // at the top already: to the first row
+        setScrollPosition(top - std::max<std::int64_t>(1, view / height));
+        const auto now = std::int64_t(scrollPosition());
+        while (row > 0) {
+            --row;
+            if (yOf(row, now) <= y)
+                break;
+        }
+    }
+    const std::uint64_t offset = offsetAtX(lineAtRow(std::uint64_t(row)), x);
+    place(extend ? anchor_ : offset, offset, true, false);
+    goalX_ = x;
+    pageY_ = keptY;
+    pageCaret_ = caret_;
+    pageRevision_ = document_->revision();
 }
 
 // Typing goes into one undo step per word and the blanks after it: a new
@@ -1814,6 +1913,9 @@ void TextArea::edited(const orelode::TextChange& change, std::uint64_t caret, Ro
                       Anchors middleAnchors, const InsertedLines* inserted)
 {
     applyChange(change, std::move(middle), std::move(middleAnchors), inserted);
+    // A new edit ends what redo could do, erasing the text again included.
+    if (!unerased_.empty() && !canRedo())
+        unerased_.clear();
     const bool hadSelection = hasSelection();
     const bool moved = caret != caret_;
     caret_ = anchor_ = std::min(caret, document_->size());
@@ -1840,11 +1942,26 @@ void TextArea::insertText(std::string_view bytes)
     replaceSelection(bytes, false);
 }
 
+bool TextArea::canUndo() const
+{
+    return document_->canUndo() || !erased_.empty();
+}
+
+bool TextArea::canRedo() const
+{
+    return document_->canRedo() || (!unerased_.empty() && unerased_.back().over == document_->state());
+}
+
 void TextArea::undo()
 {
     if (readOnlyNow())
         return;
     closeTyping();
+    if (!document_->canUndo()) {
+        if (!erased_.empty())
+            swapText(erased_, unerased_);
+        return;
+    }
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextUndo());
     if (const std::optional<orelode::TextChange> next = document_->nextUndo())
@@ -1858,6 +1975,11 @@ void TextArea::redo()
     if (readOnlyNow())
         return;
     closeTyping();
+    if (!document_->canRedo()) {
+        if (canRedo())
+            swapText(unerased_, erased_);
+        return;
+    }
     if (textAreaAccessibilityActive())
         accessibleAboutToChange(this, document_->nextRedo());
     if (const std::optional<orelode::TextChange> next = document_->nextRedo())

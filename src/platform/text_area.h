@@ -68,6 +68,11 @@ public:
     void setPlainText(const QString& text);
     QString toPlainText() const;
     void clear() { setText(std::string()); }
+    // Empties the text as one step that undo takes back: the text comes
+    // back as it was, with its caret, selection, scroll position and undo
+    // steps, its bytes neither copied nor counted again. Giving the area a
+    // new text (setText) forgets it, as it forgets every undo step.
+    void eraseAll();
     // What the rows are counted with now, to count them on another thread.
     orelode::WrapSettings wrapSettings() const;
     const orelode::TextDocument& document() const { return *document_; }
@@ -117,6 +122,8 @@ public:
 
     void undo();
     void redo();
+    bool canUndo() const;
+    bool canRedo() const;
     void cut();
     void copy() const;
     // A text of kPasteInBackground characters or more is made ready (its
@@ -338,8 +345,10 @@ private:
     // Moves the caret, keeping the anchor when `extend`.
     void moveCaret(std::uint64_t offset, bool extend, bool keepX = false);
     // Puts the selection's anchor and the caret where given, keeps the caret
-    // in view and says what changed.
-    void place(std::uint64_t anchor, std::uint64_t caret, bool keepX);
+    // in view (unless not `reveal`) and says what changed.
+    void place(std::uint64_t anchor, std::uint64_t caret, bool keepX, bool reveal = true);
+    // Page Down (Page Up when not `down`), extending the selection.
+    void pageBy(bool down, bool extend);
     // Says that the text changed, and with it the selection (when there was
     // one) and the caret (when it moved).
     void announceNewText(bool hadSelection, bool moved);
@@ -355,16 +364,27 @@ private:
     void dragTo(QPoint viewportPoint);
 
     std::unique_ptr<orelode::TextDocument> document_;
-    // The text a preview stands in for.
+    // A text taken out of the area as it was shown, to be shown again.
     struct SavedText {
         std::unique_ptr<orelode::TextDocument> document;
         orelode::WrapIndex wrap;
         orelode::RowAnchors anchors;
+        orelode::WrapSettings settings; // the rows were counted with
         std::uint64_t caret;
         std::uint64_t anchor;
         std::int64_t scroll;
+        std::uint64_t over = 0; // the state of the text shown in its place
     };
+    SavedText takeText();
+    void showText(SavedText saved);
+    // Shows the newest text of `from`, the one shown now going to `to`.
+    void swapText(std::vector<SavedText>& from, std::vector<SavedText>& to);
+    // The text a preview stands in for.
     std::unique_ptr<SavedText> saved_;
+    // The texts eraseAll took away, newest last, for undo; those an undo of
+    // it took away again, for redo, while the text is as that undo left it.
+    std::vector<SavedText> erased_;
+    std::vector<SavedText> unerased_;
     std::shared_ptr<const orelode::AdvanceTable> advances_;
     std::unique_ptr<orelode::LineBreaker> breaker_;
     double breakerWidth_ = -1;
@@ -388,6 +408,11 @@ private:
     std::uint64_t caret_ = 0;
     std::uint64_t anchor_ = 0;
     std::int64_t goalX_ = -1; // kept by Up, Down and the page keys
+    // Where in the view a run of page keys started the caret, while the
+    // caret is where the last of them put it in the text as it was.
+    std::int64_t pageY_ = 0;
+    std::uint64_t pageCaret_ = ~std::uint64_t(0);
+    std::uint64_t pageRevision_ = 0;
     bool typingOpen_ = false;
     bool typingInWord_ = false;
     std::uint64_t typingEnd_ = 0;

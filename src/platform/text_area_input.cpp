@@ -223,9 +223,9 @@ QMenu* TextArea::createStandardContextMenu()
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     const bool canPaste = clip && clip->hasText() && !clip->text().isEmpty();
     const bool allSelected = selectionStart() == 0 && selectionEnd() == document_->size();
-    add(QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"), QKeySequence::Undo, "edit-undo", document_->canUndo(),
+    add(QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"), QKeySequence::Undo, "edit-undo", canUndo(),
         &TextArea::undo);
-    add(QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"), QKeySequence::Redo, "edit-redo", document_->canRedo(),
+    add(QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"), QKeySequence::Redo, "edit-redo", canRedo(),
         &TextArea::redo);
     menu->addSeparator();
     add(QT_TRANSLATE_NOOP("QWidgetTextControl", "Cu&t"), QKeySequence::Cut, "edit-cut", hasSelection(), &TextArea::cut);

@@ -113,7 +113,7 @@ void checkChange(const TextChange& change, const std::string& before, const std:
 
 // One edit of a scripted sequence.
 struct Op {
-    enum Kind { Insert, Erase, Replace, Undo, Redo, Begin, End } kind;
+    enum Kind { Insert, Erase, Replace, Undo, Redo, Begin, End, ClearRedo } kind;
     std::uint64_t at = 0;
     std::uint64_t length = 0;
     const char* bytes = "";
@@ -172,6 +172,10 @@ const std::vector<EditRow>& editRows()
         {"empty group is no step", "ab", {{O::Begin}, {O::End}, {O::Undo}}, "ab", false, false},
         {"replace is one step", "one two", {{O::Replace, 4, 3, "2\n"}, {O::Undo}}, "one two", false, true},
         {"replace then redo", "one two", {{O::Replace, 0, 3, "1"}, {O::Undo}, {O::Redo}}, "1 two", true, false},
+        {"clear redo keeps undo", "abc", {{O::Insert, 3, 0, "d"}, {O::Insert, 4, 0, "e"}, {O::Undo}, {O::ClearRedo}, {O::Redo}},
+         "abcd", true, false},
+        {"clear redo then undo and redo", "abc",
+         {{O::Erase, 0, 1}, {O::Erase, 0, 1}, {O::Undo}, {O::ClearRedo}, {O::Undo}, {O::Redo}}, "bc", true, false},
         {"undo a paste that typing followed",
          "ab",
          {{O::Insert, 1, 0, "PASTE\n"}, {O::Insert, 7, 0, "x"}, {O::Insert, 8, 0, "y"}, {O::Undo}, {O::Undo}},
@@ -227,6 +231,10 @@ void apply(TextDocument& document, DocumentModel& model, const Op& op)
     case Op::End:
         document.endGroup();
         model.end();
+        break;
+    case Op::ClearRedo:
+        document.clearRedo();
+        model.redo.clear();
         break;
     }
 }

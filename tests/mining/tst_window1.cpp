@@ -5,6 +5,7 @@
 #include "support/test_main.h"
 #include "support/window1_helpers.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -122,6 +124,8 @@ private slots:
     void clearHitsKeepsTotal();
     void resetEmptiesResultsKeepsStrings();
     void resetOnAFreshWindowChangesNothing();
+    void resetIsUndone_data();
+    void resetIsUndone();
     void returnPressesTheDefaultButton();
     void returnInTheTextAreaIsALineBreak();
     void returnAfterFindPressesTheDefaultButton_data();
@@ -405,6 +409,63 @@ void TestWindow1::resetOnAFreshWindowChangesNothing()
     QCOMPARE(resultLabels(w), before);
     QCOMPARE(w->focusWidget(), w->EditField1);
     QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartMining")});
+}
+
+void TestWindow1::resetIsUndone_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("Ctrl+Z, typed text") << false << false;
+    QTest::newRow("Edit > Undo, typed text") << true << false;
+    QTest::newRow("Ctrl+Z, a loaded file") << false << true;
+    QTest::newRow("Edit > Undo, a loaded file") << true << true;
+}
+
+// One slip on Reset loses nothing: the text comes back where it was shown.
+void TestWindow1::resetIsUndone()
+{
+    QFETCH(bool, byMenu);
+    QFETCH(bool, loaded);
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("line %1 of the text to mine\n").arg(i);
+    QTemporaryDir dir;
+    if (loaded) {
+        QFile file(dir.filePath(QStringLiteral("text.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        w->importTextFile(file.fileName());
+        QVERIFY(QTest::qWaitFor([this] { return !w->importing(); }, 60000));
+        text.prepend(QStringLiteral("\n\n\n\n\n"));
+    } else {
+        w->EditField1->setPlainText(text);
+    }
+    QCOMPARE(w->EditField1->toPlainText(), text);
+    w->EditField1->setSelection(300, 310);
+    w->EditField1->setScrollPosition(120);
+    w->strings[0]->setText(QStringLiteral("text"));
+
+    QTest::mouseClick(w->Reset, Qt::LeftButton);
+    QCOMPARE(w->EditField1->toPlainText(), QString());
+    QCOMPARE(w->focusWidget(), w->EditField1);
+    if (byMenu) {
+        QAction* undo = nullptr;
+        for (QAction* menu : w->menuBar()->actions())
+            for (QAction* a : menu->menu() ? menu->menu()->actions() : QList<QAction*>())
+                undo = a->objectName() == QLatin1String("EditUndo") ? a : undo;
+        QVERIFY(undo);
+        undo->trigger();
+    } else {
+        QTest::keyClick(w->EditField1, Qt::Key_Z, Qt::ControlModifier);
+    }
+    QCOMPARE(w->EditField1->toPlainText(), text);
+    QCOMPARE(w->EditField1->selectionStart(), std::uint64_t(300));
+    QCOMPARE(w->EditField1->cursorPosition(), std::uint64_t(310));
+    QCOMPARE(w->EditField1->scrollPosition(), std::uint64_t(120));
+    QTest::mouseClick(w->StartMining, Qt::LeftButton);
+    QCOMPARE(w->hits[0]->text(), QStringLiteral("400"));
+    QCOMPARE(w->NoChars->text(), QString::number(text.size()));
 }
 
 void TestWindow1::returnPressesTheDefaultButton()

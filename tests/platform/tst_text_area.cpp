@@ -13,6 +13,9 @@
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QWheelEvent>
+#include <QPlainTextEdit>
 #include <QStyleHints>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <tuple>
 
 using namespace orelode;
 using platform::LoadedFile;
@@ -162,6 +166,9 @@ private slots:
     void paragraphsInsertedBesideOthers();
     void largePasteIsMadeReadyInTheBackground_data();
     void largePasteIsMadeReadyInTheBackground();
+    void eraseAllIsOneUndoStep_data();
+    void eraseAllIsOneUndoStep();
+    void erasedFileComesBackUncopied();
     void previewStandsInForTheTextUntilItEnds_data();
     void previewStandsInForTheTextUntilItEnds();
     void loadedFileKeepsTheRowsCountedWhileLoading_data();
@@ -171,6 +178,8 @@ private slots:
     void scrolls();
     void caretKeys_data();
     void caretKeys();
+    void pageKeysAsThePlainTextArea_data();
+    void pageKeysAsThePlainTextArea();
     void homeAndEndOfAWrappedLine();
     void drawsTheCaret();
     void mouseSelects();
@@ -379,6 +388,137 @@ void TestTextArea::previewStandsInForTheTextUntilItEnds()
     QCOMPARE(area.rowCount(), breakerRowStarts(area, before).size());
     area.undo(); // the typing, as before
     QCOMPARE(area.text(), manyParagraphs(300));
+}
+
+void TestTextArea::eraseAllIsOneUndoStep_data()
+{
+    // A script of steps after the text below was typed, selected in and
+    // scrolled: E erase all, Z Ctrl+Z, M Edit > Undo, Y Ctrl+Y, t type
+    // "new ", S a new text, P a file's first screen shown meanwhile.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray typed = QByteArray::fromStdString("typed " + manyParagraphs(300));
+    QTest::newRow("Ctrl+Z brings it back") << QStringLiteral("EZ") << typed;
+    QTest::newRow("Edit > Undo brings it back") << QStringLiteral("EM") << typed;
+    QTest::newRow("the next undo takes back the typing")
+        << QStringLiteral("EZZ") << QByteArray::fromStdString(manyParagraphs(300));
+    QTest::newRow("redo erases again") << QStringLiteral("EZY") << QByteArray();
+    QTest::newRow("typing after it undoes first") << QStringLiteral("EtZ") << QByteArray();
+    QTest::newRow("then the erased text") << QStringLiteral("EtZZ") << typed;
+    QTest::newRow("redo both") << QStringLiteral("EtZZYY") << QByteArray("new ");
+    QTest::newRow("an edit after the undo ends the redo")
+        << QStringLiteral("EZtY") << typed.left(40) + "new " + typed.mid(50);
+    QTest::newRow("twice, undone in turn") << QStringLiteral("EtEZZZ") << typed;
+    QTest::newRow("a new text forgets it") << QStringLiteral("ESZM") << QByteArray("other\n");
+    QTest::newRow("a first screen shown meanwhile") << QStringLiteral("PEZ") << typed;
+    QTest::newRow("nothing erased twice") << QStringLiteral("EEZ") << typed;
+}
+
+void TestTextArea::eraseAllIsOneUndoStep()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, expected);
+    TextArea area;
+    show(area, QSize(300, 200));
+    area.setText(manyParagraphs(300));
+    QTest::keyClicks(&area, "typed ");
+    area.setSelection(40, 50);
+    area.setScrollPosition(30);
+    const std::string typed = area.text();
+    for (QChar step : script) {
+        switch (step.toLatin1()) {
+        case 'E':
+            area.eraseAll();
+            QCOMPARE(area.text(), std::string());
+            QVERIFY(area.canUndo());
+            break;
+        case 'Z':
+            QTest::keyClick(&area, Qt::Key_Z, Qt::ControlModifier);
+            break;
+        case 'M':
+            platform::applyEditCommand(platform::EditCommand::Undo);
+            break;
+        case 'Y':
+            QTest::keyClick(&area, Qt::Key_Y, Qt::ControlModifier);
+            break;
+        case 't':
+            QTest::keyClicks(&area, "new ");
+            break;
+        case 'S':
+            area.setText(std::string("other\n"));
+            break;
+        case 'P': {
+            LoadedFile head;
+            head.text.text = orelode::shareBytes(std::string("first screen\n"));
+            area.showPreview(head, "\n");
+            break;
+        }
+        }
+    }
+    QCOMPARE(area.text(), expected.toStdString());
+    QVERIFY(!area.previewing());
+    QCOMPARE(area.rowCount(), breakerRowStarts(area, expected.toStdString()).size());
+    if (expected.toStdString() == typed) {
+        // As it was: selection, caret and scroll position too.
+        QCOMPARE(area.selectionStart(), std::uint64_t(40));
+        QCOMPARE(area.cursorPosition(), std::uint64_t(50));
+        QCOMPARE(area.scrollPosition(), std::uint64_t(30));
+        QVERIFY(area.canUndo());
+    }
+}
+
+// A loaded file that the erase took away comes back as its own bytes, with
+// the rows counted before.
+void TestTextArea::erasedFileComesBackUncopied()
+{
+    std::string content = manyParagraphs(20000);
+    const SharedBytes bytes = orelode::shareBytes(std::move(content));
+    const char* const held = bytes->bytes().data();
+    LoadedFile file;
+    file.text.text = bytes;
+    TextArea area;
+    show(area, QSize(300, 200));
+    area.setText(file, "\n\n\n\n\n");
+    area.setScrollPosition(5000);
+    area.setCursorPosition(area.rowStart(5003));
+    const std::uint64_t rows = area.rowCount();
+    const long holders = bytes.use_count();
+    auto holdsTheFile = [&] {
+        bool found = false;
+        area.document().visitPieces(0, area.document().size(), [&](std::string_view piece) {
+            found = found || piece.data() == held;
+        });
+        return found;
+    };
+    QVERIFY(holdsTheFile());
+
+    area.eraseAll();
+    QCOMPARE(area.document().size(), std::uint64_t(0));
+    QCOMPARE(bytes.use_count(), holders); // kept for undo, not copied
+    const int reused = area.rowsReused();
+    const int rewraps = area.partialRewraps();
+    QTest::keyClick(&area, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(holdsTheFile());
+    QCOMPARE(bytes.use_count(), holders);
+    QCOMPARE(area.document().size(), std::uint64_t(5 + bytes->bytes().size()));
+    QCOMPARE(area.rowCount(), rows);
+    QCOMPARE(area.scrollPosition(), std::uint64_t(5000));
+    QCOMPARE(area.cursorPosition(), area.rowStart(5003));
+    // The rows came back with the text: none was counted or mended.
+    QCOMPARE(area.rowsReused(), reused);
+    QCOMPARE(area.partialRewraps(), rewraps);
+    QCOMPARE(rowsAmiss(area, QStringLiteral("after undo")), QString());
+    // Without the text put before it the document is the file's bytes
+    // themselves, as counting takes them.
+    area.setText(file);
+    area.eraseAll();
+    area.undo();
+    QCOMPARE(area.document().contiguous().data(), held);
+    // Loading a new text lets the old one go.
+    area.setText(std::string("new"));
+    QCOMPARE(bytes.use_count(), 2L); // this test's and the file's
+    area.undo();
+    QCOMPARE(area.text(), std::string("new"));
 }
 
 void TestTextArea::largePasteIsMadeReadyInTheBackground_data()
@@ -856,6 +996,126 @@ void TestTextArea::caretKeys()
 
 // Home and End keep to the visual line; Ctrl goes to the ends of the text;
 // Page Down moves a page of rows.
+void TestTextArea::pageKeysAsThePlainTextArea_data()
+{
+    // Steps: D Page Down, U Page Up, d Shift+Page Down, W a wheel notch down,
+    // C a click on the third row shown, after the caret was put on `row`.
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("cutByTheMargin");
+    const std::vector<std::tuple<const char*, int, const char*>> cases = {
+        {"from the top", 0, "D"},
+        {"twice from the top", 0, "DD"},
+        {"caret down the page", 6, "D"},
+        {"after a wheel notch", 0, "WCD"},
+        {"after a wheel notch, twice", 0, "WCDD"},
+        {"caret out of view after a wheel notch", 0, "WD"},
+        {"Page Up back", 0, "DU"},
+        {"Page Up back twice", 0, "DDUU"},
+        {"Page Up back after a wheel notch", 0, "WCDU"},
+        {"Page Up at the top", 5, "U"},
+        {"Page Up from the second page", 0, "WWWWCU"},
+        {"near the end", 185, "D"},
+        {"at the end", 190, "DD"},
+        {"to the end and back", 150, "DDDDUU"},
+        {"Shift+Page Down selects", 2, "d"},
+        {"Shift+Page Down after a wheel notch", 0, "WCdd"},
+        {"caret below the view", 100, "D"},
+        {"caret above the view", 5, "WWWWWWWWU"},
+    };
+    // The main window's size, and one whose last row shown would fit whole
+    // but for the margin above the first.
+    for (bool cut : {false, true}) {
+        for (const auto& [name, row, script] : cases)
+            QTest::addRow("%s%s", name, cut ? ", last row cut by the margin" : "") << row << QString::fromLatin1(script) << cut;
+    }
+}
+
+// Page Up and Page Down end where they end in the plain text areas of the
+// system, of the same size, font and text: the same row at the top, the
+// caret on the same row and column, the selection from the same place.
+void TestTextArea::pageKeysAsThePlainTextArea()
+{
+    QFETCH(int, row);
+    QFETCH(QString, script);
+    QFETCH(bool, cutByTheMargin);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1 of two hundred\n").arg(i, 3, 10, QLatin1Char('0'));
+    text.chop(1);
+    QSize size(260, 181); // the main window's
+    if (cutByTheMargin) {
+        // A viewport two pixels taller than a number of rows.
+        TextArea probe;
+        show(probe, size);
+        const int extra = probe.viewport()->height() % probe.rowHeight();
+        size.rheight() += 2 - extra + (extra > 2 ? probe.rowHeight() : 0);
+    }
+
+    QPlainTextEdit plain;
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    plain.setPlainText(text);
+    plain.resize(size);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    TextArea area;
+    area.setPlainText(text);
+    show(area, size);
+    QCOMPARE(area.viewport()->size(), plain.viewport()->size());
+    if (cutByTheMargin)
+        QCOMPARE(area.viewport()->height() % area.rowHeight(), 2);
+    QCOMPARE(area.rowCount(), std::uint64_t(200));
+
+    auto wheel = [](QAbstractScrollArea& w) {
+        const QPointF at(w.viewport()->rect().center());
+        QWheelEvent notch(at, w.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.viewport(), &notch);
+    };
+    auto key = [](QWidget& w, QChar step) {
+        QTest::keyClick(&w, step == QLatin1Char('U') ? Qt::Key_PageUp : Qt::Key_PageDown,
+                        step == QLatin1Char('d') ? Qt::ShiftModifier : Qt::NoModifier);
+    };
+    auto place = [](int top, int caretRow, int column, int anchorRow) {
+        return QStringLiteral("top %1, caret %2:%3, anchor %4").arg(top).arg(caretRow).arg(column).arg(anchorRow);
+    };
+    auto placeOfPlain = [&] {
+        const QTextCursor c = plain.textCursor();
+        return place(plain.verticalScrollBar()->value(), c.blockNumber(), c.positionInBlock(),
+                     plain.document()->findBlock(c.anchor()).blockNumber());
+    };
+    auto placeOfArea = [&] {
+        const auto caretRow = area.rowAt(area.cursorPosition());
+        const std::uint64_t anchor =
+            area.cursorPosition() == area.selectionEnd() ? area.selectionStart() : area.selectionEnd();
+        return place(int(area.scrollPosition()), int(caretRow), int(area.cursorPosition() - area.rowStart(caretRow)),
+                     int(area.rowAt(anchor)));
+    };
+    auto putCaret = [&](int at) {
+        QTextCursor c(plain.document()->findBlockByNumber(at));
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+        plain.setTextCursor(c);
+        area.setCursorPosition(area.rowStart(std::uint64_t(at)) + 3);
+    };
+    putCaret(row);
+    plain.verticalScrollBar()->setValue(0);
+    area.setScrollPosition(0);
+    QCOMPARE(placeOfArea(), placeOfPlain());
+    for (QChar step : script) {
+        if (step == QLatin1Char('W')) {
+            wheel(plain);
+            wheel(area);
+        } else if (step == QLatin1Char('C')) {
+            putCaret(plain.verticalScrollBar()->value() + 2);
+        } else {
+            key(plain, step);
+            key(area, step);
+        }
+        QVERIFY2(placeOfArea() == placeOfPlain(),
+                 qPrintable(QStringLiteral("after %1: %2, not %3").arg(step).arg(placeOfArea(), placeOfPlain())));
+    }
+}
+
 void TestTextArea::homeAndEndOfAWrappedLine()
 {
     TextArea area;
@@ -879,7 +1139,9 @@ void TestTextArea::homeAndEndOfAWrappedLine()
     QCOMPARE(area.scrollPosition(), std::uint64_t(0));
     area.setCursorPosition(0);
     QTest::keyClick(&area, Qt::Key_PageDown);
-    QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(area.visibleRows()));
+    // The caret keeps its place in the view, which has no margin above its
+    // first row now: one row further down.
+    QCOMPARE(area.rowAt(area.cursorPosition()), std::uint64_t(area.visibleRows()) + 1);
     QCOMPARE(area.scrollPosition(), std::uint64_t(area.visibleRows()));
 }
 
