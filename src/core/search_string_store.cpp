@@ -52,7 +52,7 @@ QByteArray format(const QList<Line>& lines)
 {
     QByteArray content;
     for (int k = 0; k < kLines; ++k) {
-        if (k < lines.size() && lines[k].bytes) {
+        if (k < lines.size() && lines[k].bytes && !lines[k].text.isEmpty()) {
             content += *lines[k].bytes;
         } else {
             QString field = k < lines.size() ? lines[k].text : QString();

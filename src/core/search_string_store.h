@@ -23,7 +23,8 @@ inline constexpr char kPlaceholder[] = "@#@#@#@#@#";
 
 // One of the file's lines: the field's text and, for a line that came from
 // the file, its bytes as read (without the "\n"; a CR before it stays), so
-// that a field nobody edited is written back byte for byte.
+// that a field nobody edited is written back byte for byte. An empty field
+// is written as the placeholder whatever its bytes.
 struct Line {
     QString text;
     std::optional<QByteArray> bytes;

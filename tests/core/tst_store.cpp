@@ -107,6 +107,8 @@ private slots:
     void parse_data();
     void parse();
     void formatWritesEveryFieldOnItsOwnLine();
+    void emptyFieldsAreWrittenAsThePlaceholder_data();
+    void emptyFieldsAreWrittenAsThePlaceholder();
     void firstRunCreatesPlaceholders();
     void roundTripThroughTheWindow();
     void extraLinesAreIgnoredAndNotKept();
@@ -181,6 +183,35 @@ void TestStore::formatWritesEveryFieldOnItsOwnLine()
     // A field 1 that starts with a byte-order mark keeps it.
     const QStringList marked = fields({QChar(0xFEFF) + QStringLiteral("x")});
     QCOMPARE(SearchStringStore::parse(SearchStringStore::format(marked)), marked);
+}
+
+void TestStore::emptyFieldsAreWrittenAsThePlaceholder_data()
+{
+    QTest::addColumn<QString>("text");                   // what the field holds
+    QTest::addColumn<std::optional<QByteArray>>("bytes"); // the line it was loaded from, if any
+    QTest::addColumn<QByteArray>("written");             // the line written, without its "\n"
+
+    const QByteArray placeholder(SearchStringStore::kPlaceholder);
+    QTest::newRow("typed empty") << QString() << std::optional<QByteArray>() << placeholder;
+    QTest::newRow("empty line loaded") << QString() << std::optional(QByteArray()) << placeholder;
+    QTest::newRow("empty CRLF line loaded") << QString() << std::optional(QByteArray("\r")) << placeholder;
+    QTest::newRow("placeholder with CR loaded") << QString() << std::optional(placeholder + '\r') << placeholder;
+    QTest::newRow("byte-order mark alone loaded") << QString() << std::optional(QByteArray("\xef\xbb\xbf"))
+                                                  << placeholder;
+    QTest::newRow("text loaded: its bytes") << "caf\u00e9" << std::optional(QByteArray("caf\xe9")) << QByteArray("caf\xe9");
+    QTest::newRow("CRLF text loaded: its bytes") << "one" << std::optional(QByteArray("one\r")) << QByteArray("one\r");
+    QTest::newRow("blanks loaded: kept") << "  " << std::optional(QByteArray("  ")) << QByteArray("  ");
+    QTest::newRow("typed text") << " a " << std::optional<QByteArray>() << QByteArray(" a ");
+}
+
+void TestStore::emptyFieldsAreWrittenAsThePlaceholder()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QByteArray>, bytes);
+    QFETCH(QByteArray, written);
+    const QByteArray content = SearchStringStore::format(QList<SearchStringStore::Line>{{text, bytes}});
+    QCOMPARE(content, written + '\n' + kPlaceholderLine.repeated(27));
+    QCOMPARE(SearchStringStore::parse(content).value(0), text);
 }
 
 void TestStore::firstRunCreatesPlaceholders()
@@ -519,7 +550,10 @@ void TestStore::untouchedLinesComeBackByteForByte_data()
     QTest::newRow("lone CR, edited: a space") << QByteArray("a\rb") << "a b" << "c" << QByteArray("a bc");
     QTest::newRow("CRLF") << QByteArray("one\r") << "one" << QString() << QByteArray("one\r");
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9") << "caf\u00e9" << QString() << QByteArray("caf\xc3\xa9");
-    QTest::newRow("empty line") << QByteArray() << QString() << QString() << QByteArray();
+    QTest::newRow("empty line: the placeholder") << QByteArray() << QString() << QString()
+                                                 << QByteArray(SearchStringStore::kPlaceholder);
+    QTest::newRow("empty CRLF line: the placeholder") << QByteArray("\r") << QString() << QString()
+                                                      << QByteArray(SearchStringStore::kPlaceholder);
     QTest::newRow("empty line, typed into") << QByteArray() << QString() << "new" << QByteArray("new");
 }
 
