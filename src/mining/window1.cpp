@@ -526,7 +526,11 @@ void Window1::savePlistSimple()
         const bool untouched = k < storeLines_.size() && text == storeShown_[k];
         lines.append({text, untouched ? storeLines_[k].bytes : std::nullopt});
     }
-    orelode::SearchStringStore::write(orelode::SearchStringStore::path(), lines);
+    // Lines after the 28th stay as the file holds them; a file that could
+    // not be read is replaced whole, as the person was told when asked.
+    using orelode::SearchStringStore::Rest;
+    orelode::SearchStringStore::write(orelode::SearchStringStore::path(), lines,
+                                      storeUnread_.isEmpty() ? Rest::Keep : Rest::Drop);
     storeHead_ = orelode::SearchStringStore::format(lines);
     storeUnread_.clear();
 }
