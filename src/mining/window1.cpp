@@ -442,15 +442,25 @@ bool Window1::saveBeforeClosing()
 
 Window1::Replacing Window1::askBeforeReplacing()
 {
+    // The file's own strings were never shown: nothing typed, nothing to
+    // save over them.
+    if (!storeUnread_.isEmpty()
+        && std::all_of(strings.begin(), strings.end(), [](QLineEdit* s) { return s->text().isEmpty(); }))
+        return Replacing::No;
+    // Replace is offered only where it can be done: saving over a file that
+    // cannot be replaced (a named pipe, a read-only file) says why and
+    // offers to quit without saving.
+    try {
+        if (orelode::whyNotReplaceable(orelode::SearchStringStore::path()))
+            return Replacing::Yes;
+    } catch (const orelode::Error&) {
+        return Replacing::Yes; // no settings folder: saving says so
+    }
     platform::MessageDialog question;
     question.title = QStringLiteral("Orelode");
     question.actionCaption = tr("Replace");
     question.cancelCaption = tr("Cancel");
     if (!storeUnread_.isEmpty()) {
-        // The file's own strings were never shown: nothing typed, nothing to
-        // save over them.
-        if (std::all_of(strings.begin(), strings.end(), [](QLineEdit* s) { return s->text().isEmpty(); }))
-            return Replacing::No;
         question.message = tr("The saved search strings could not be read when Orelode started.");
         question.explanation = tr("%1\n\nReplace that file with the search strings in the window? The strings it "
                                   "holds are then lost.")
