@@ -383,6 +383,14 @@ void Window1::showEvent(QShowEvent* event)
 
 void Window1::closeEvent(QCloseEvent* event)
 {
+    if (textWait_) {
+        // A command waits for a file in a loop of its own: it gives up, and
+        // the window closes once that loop has ended, not from inside it.
+        event->ignore();
+        closeAfterWait_ = true;
+        textWait_->quit();
+        return;
+    }
     if (Event_Close())
         event->accept();
     else
@@ -401,6 +409,7 @@ bool Window1::Event_Close()
 {
     if (!saveBeforeClosing())
         return false;
+    loading_->stop(); // the file still loading is not wanted any more
     platform::quit(0);
     return true;
 }
@@ -611,6 +620,14 @@ void Window1::showImportProgress(Qt::WindowModality modality)
     if (!importProgress_) {
         importProgress_ = platform::progressWindow(this, "ImportProgress", QStringLiteral("Opening the file\u2026"));
         connect(importProgress_, &QProgressDialog::canceled, loading_, &platform::TextLoading::cancel);
+        // Quit's shortcut works with the progress in front too: while it
+        // is modal, the window's own menus take no keys.
+        for (QAction* menu : menuBar()->actions()) {
+            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
+                if (item->menuRole() == QAction::QuitRole)
+                    importProgress_->addAction(item);
+            }
+        }
     }
     platform::showProgress(importProgress_, modality);
 }
@@ -624,7 +641,17 @@ bool Window1::waitForText()
         connect(loading_, &platform::TextLoading::loaded, &wait, &QEventLoop::quit);
         connect(loading_, &platform::TextLoading::failed, &wait, &QEventLoop::quit);
         connect(loading_, &platform::TextLoading::cancelled, &wait, &QEventLoop::quit);
+        textWait_ = &wait;
         wait.exec();
+        textWait_ = nullptr;
+        if (closeAfterWait_) {
+            // Asked to close meanwhile (Quit, a signal): the command is
+            // dropped, and the window closes as it would have at once.
+            closeAfterWait_ = false;
+            showImportProgress(Qt::NonModal);
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            return false;
+        }
         if (!importLoaded_)
             return false;
     }
