@@ -19,7 +19,26 @@ namespace {
     throw orelode::Error(QStringLiteral("Cannot save %1 in \"%2\": %3.").arg(what, shownPath(path), reason));
 }
 
+std::optional<QString> refusal(const struct stat& old)
+{
+    if (!S_ISREG(old.st_mode))
+        return notARegularFile(old.st_mode);
+    // Checked here rather than left to the system, which lets root write
+    // any file: read-only means read-only for everyone.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return QStringLiteral("the file is read-only");
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<QString> whyNotReplaceable(const QString& path)
+{
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return std::nullopt;
+    return refusal(old);
+}
 
 QString shownPath(const QString& path)
 {
@@ -62,12 +81,8 @@ void writeWholeFile(const QString& path, const std::function<void(const PutBytes
     struct stat old {};
     const bool replacing = ::stat(name.constData(), &old) == 0;
     if (replacing) {
-        if (!S_ISREG(old.st_mode))
-            cannotSave(path, what, notARegularFile(old.st_mode));
-        // Checked here rather than left to the system, which lets root write
-        // any file: read-only means read-only for everyone.
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            cannotSave(path, what, QStringLiteral("the file is read-only"));
+        if (const std::optional<QString> reason = refusal(old))
+            cannotSave(path, what, *reason);
     }
     // Written beside the old file and renamed over it once complete. The
     // write is unbuffered so that a short write (a full disk) shows here:

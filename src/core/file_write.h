@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include <sys/types.h>
 
@@ -24,6 +25,10 @@ void writeWholeFile(const QString& path, const QByteArray& content, const QStrin
 // file as it was, and so does a failed put.
 using PutBytes = std::function<void(QByteArrayView bytes)>;
 void writeWholeFile(const QString& path, const std::function<void(const PutBytes& put)>& write, const QString& what);
+
+// Why writeWholeFile would not replace the file at `path` (it is not a
+// regular file, or it is read-only); none when it would, or there is none.
+std::optional<QString> whyNotReplaceable(const QString& path);
 
 // Pieces of the messages about files.
 QString shownPath(const QString& path);     // the path as the system writes it

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +53,7 @@ QByteArray format(const QList<Line>& lines)
 {
     QByteArray content;
     for (int k = 0; k < kLines; ++k) {
-        if (k < lines.size() && lines[k].bytes) {
+        if (k < lines.size() && lines[k].bytes && !lines[k].text.isEmpty()) {
             content += *lines[k].bytes;
         } else {
             QString field = k < lines.size() ? lines[k].text : QString();
@@ -114,22 +115,29 @@ QStringList parse(QByteArrayView content)
     return fields;
 }
 
-QByteArray readHead(const QString& path)
+namespace {
+
+// The file opened for reading, if it is a regular file that someone may
+// read; none when there is no file and `missing` allows it.
+enum class Missing { Fails, Allowed };
+std::unique_ptr<QFile> openStore(const QString& path, Missing missing)
 {
     // Opened without waiting: opening a named pipe waits for a writer.
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOENT && missing == Missing::Allowed)
+            return nullptr;
         struct stat st {};
         if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
             cannotRead(path, notARegularFile(st.st_mode));
         cannotRead(path, systemError(error));
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        cannotRead(path, file.errorString());
+        cannotRead(path, file->errorString());
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0)
@@ -140,12 +148,44 @@ QByteArray readHead(const QString& path)
     // treated as unreadable, as it is for everyone else.
     if ((st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) == 0)
         cannotRead(path, QStringLiteral("its permissions let no one read it"));
-    QByteArray head; // the first 28 lines; the rest is never read
+    return file;
+}
+
+// The next `kLines` lines of `file`, each with its "\n".
+QByteArray readLines(QFile& file, const QString& path)
+{
+    QByteArray head;
     for (int k = 0; k < kLines && !file.atEnd(); ++k)
         head += file.readLine();
     if (file.error() != QFileDevice::NoError)
         cannotRead(path, file.errorString());
     return head;
+}
+
+// Hands on, piece by piece, what follows the file's 28th line, as it is.
+void copyRest(const QString& path, const PutBytes& put)
+{
+    const std::unique_ptr<QFile> file = openStore(path, Missing::Allowed);
+    if (!file)
+        return;
+    readLines(*file, path);
+    QByteArray piece(qsizetype(1) << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file->read(piece.data(), piece.size());
+        if (got < 0)
+            cannotRead(path, file->errorString());
+        if (got == 0)
+            break;
+        put(QByteArrayView(piece.constData(), qsizetype(got)));
+    }
+}
+
+} // namespace
+
+QByteArray readHead(const QString& path)
+{
+    // The first 28 lines; the rest is never read.
+    return readLines(*openStore(path, Missing::Fails), path);
 }
 
 QStringList read(const QString& path)
@@ -168,17 +208,24 @@ void writePlaceholders(const QString& path, const std::function<void()>& afterEa
     }
 }
 
-void write(const QString& path, const QList<Line>& lines)
+void write(const QString& path, const QList<Line>& lines, Rest rest)
 {
-    writeWholeFile(path, format(lines), QStringLiteral("the search strings"));
+    writeWholeFile(
+        path,
+        [&](const PutBytes& put) {
+            put(format(lines));
+            if (rest == Rest::Keep)
+                copyRest(path, put);
+        },
+        QStringLiteral("the search strings"));
 }
 
-void write(const QString& path, const QStringList& fields)
+void write(const QString& path, const QStringList& fields, Rest rest)
 {
     QList<Line> lines;
     for (const QString& field : fields)
         lines.append({field, std::nullopt});
-    write(path, lines);
+    write(path, lines, rest);
 }
 
 } // namespace SearchStringStore

@@ -14,8 +14,10 @@
 namespace orelode {
 
 // The twenty-eight search strings, kept from one run to the next in a plain
-// text file of 28 lines: line k holds search field k exactly as typed, and an
-// empty field is written as the placeholder line.
+// text file: line k of its first 28 lines holds search field k exactly as
+// typed, and an empty field is written as the placeholder line. Lines after
+// the 28th are the person's own: they are never read as fields, and saving
+// leaves them as they are.
 namespace SearchStringStore {
 
 constexpr int kLines = kSlotCount; // a line a slot
@@ -23,7 +25,8 @@ inline constexpr char kPlaceholder[] = "@#@#@#@#@#";
 
 // One of the file's lines: the field's text and, for a line that came from
 // the file, its bytes as read (without the "\n"; a CR before it stays), so
-// that a field nobody edited is written back byte for byte.
+// that a field nobody edited is written back byte for byte. An empty field
+// is written as the placeholder whatever its bytes.
 struct Line {
     QString text;
     std::optional<QByteArray> bytes;
@@ -36,8 +39,8 @@ struct Line {
 // orelode::Error when the folder cannot be had.
 QString path();
 
-// The file's content for these fields (missing ones count as empty). Every
-// line ends in "\n". A field never holds a line break, but if one did it
+// The file's first 28 lines for these fields (missing ones count as empty).
+// Every line ends in "\n". A field never holds a line break, but if one did it
 // would become a space here rather than shift the fields after it.
 QByteArray format(const QStringList& fields);
 // The same, but a line with bytes is written as those bytes.
@@ -65,11 +68,15 @@ QStringList read(const QString& path);
 void writePlaceholders(const QString& path, const std::function<void()>& afterEachLine);
 
 // Replaces the file with these lines, all at once: a failure leaves the old
-// file as it was. The new file keeps the old one's mode and owner; a file
-// whose mode lets no one write it, or that is not a regular file, is not
-// replaced. Throws orelode::Error naming the file and reason.
-void write(const QString& path, const QList<Line>& lines);
-void write(const QString& path, const QStringList& fields);
+// file as it was. With Rest::Keep, whatever follows the 28th line of the file
+// as it is now follows them, byte for byte; Rest::Drop writes the 28 lines
+// alone. The new file keeps the old one's mode and owner; a file whose mode
+// lets no one write it, or that is not a regular file, is not replaced.
+// Throws orelode::Error naming the file and reason (also when the old file's
+// rest cannot be read).
+enum class Rest { Keep, Drop };
+void write(const QString& path, const QList<Line>& lines, Rest rest = Rest::Keep);
+void write(const QString& path, const QStringList& fields, Rest rest = Rest::Keep);
 
 } // namespace SearchStringStore
 

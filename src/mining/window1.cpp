@@ -383,6 +383,14 @@ void Window1::showEvent(QShowEvent* event)
 
 void Window1::closeEvent(QCloseEvent* event)
 {
+    if (textWait_) {
+        // A command waits for a file in a loop of its own: it gives up, and
+        // the window closes once that loop has ended, not from inside it.
+        event->ignore();
+        closeAfterWait_ = true;
+        textWait_->quit();
+        return;
+    }
     if (Event_Close())
         event->accept();
     else
@@ -401,6 +409,7 @@ bool Window1::Event_Close()
 {
     if (!saveBeforeClosing())
         return false;
+    loading_->stop(); // the file still loading is not wanted any more
     platform::quit(0);
     return true;
 }
@@ -442,15 +451,25 @@ bool Window1::saveBeforeClosing()
 
 Window1::Replacing Window1::askBeforeReplacing()
 {
+    // The file's own strings were never shown: nothing typed, nothing to
+    // save over them.
+    if (!storeUnread_.isEmpty()
+        && std::all_of(strings.begin(), strings.end(), [](QLineEdit* s) { return s->text().isEmpty(); }))
+        return Replacing::No;
+    // Replace is offered only where it can be done: saving over a file that
+    // cannot be replaced (a named pipe, a read-only file) says why and
+    // offers to quit without saving.
+    try {
+        if (orelode::whyNotReplaceable(orelode::SearchStringStore::path()))
+            return Replacing::Yes;
+    } catch (const orelode::Error&) {
+        return Replacing::Yes; // no settings folder: saving says so
+    }
     platform::MessageDialog question;
     question.title = QStringLiteral("Orelode");
     question.actionCaption = tr("Replace");
     question.cancelCaption = tr("Cancel");
     if (!storeUnread_.isEmpty()) {
-        // The file's own strings were never shown: nothing typed, nothing to
-        // save over them.
-        if (std::all_of(strings.begin(), strings.end(), [](QLineEdit* s) { return s->text().isEmpty(); }))
-            return Replacing::No;
         question.message = tr("The saved search strings could not be read when Orelode started.");
         question.explanation = tr("%1\n\nReplace that file with the search strings in the window? The strings it "
                                   "holds are then lost.")
@@ -526,7 +545,11 @@ void Window1::savePlistSimple()
         const bool untouched = k < storeLines_.size() && text == storeShown_[k];
         lines.append({text, untouched ? storeLines_[k].bytes : std::nullopt});
     }
-    orelode::SearchStringStore::write(orelode::SearchStringStore::path(), lines);
+    // Lines after the 28th stay as the file holds them; a file that could
+    // not be read is replaced whole, as the person was told when asked.
+    using orelode::SearchStringStore::Rest;
+    orelode::SearchStringStore::write(orelode::SearchStringStore::path(), lines,
+                                      storeUnread_.isEmpty() ? Rest::Keep : Rest::Drop);
     storeHead_ = orelode::SearchStringStore::format(lines);
     storeUnread_.clear();
 }
@@ -597,6 +620,14 @@ void Window1::showImportProgress(Qt::WindowModality modality)
     if (!importProgress_) {
         importProgress_ = platform::progressWindow(this, "ImportProgress", QStringLiteral("Opening the file\u2026"));
         connect(importProgress_, &QProgressDialog::canceled, loading_, &platform::TextLoading::cancel);
+        // Quit's shortcut works with the progress in front too: while it
+        // is modal, the window's own menus take no keys.
+        for (QAction* menu : menuBar()->actions()) {
+            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
+                if (item->menuRole() == QAction::QuitRole)
+                    importProgress_->addAction(item);
+            }
+        }
     }
     platform::showProgress(importProgress_, modality);
 }
@@ -610,7 +641,17 @@ bool Window1::waitForText()
         connect(loading_, &platform::TextLoading::loaded, &wait, &QEventLoop::quit);
         connect(loading_, &platform::TextLoading::failed, &wait, &QEventLoop::quit);
         connect(loading_, &platform::TextLoading::cancelled, &wait, &QEventLoop::quit);
+        textWait_ = &wait;
         wait.exec();
+        textWait_ = nullptr;
+        if (closeAfterWait_) {
+            // Asked to close meanwhile (Quit, a signal): the command is
+            // dropped, and the window closes as it would have at once.
+            closeAfterWait_ = false;
+            showImportProgress(Qt::NonModal);
+            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            return false;
+        }
         if (!importLoaded_)
             return false;
     }

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+class QEventLoop;
 class QProgressDialog;
 class QTimer;
 
@@ -223,4 +224,8 @@ private:
     // Why it could not be read at opening; empty when it was.
     QString storeUnread_;
     bool closing_ = false;
+    // The loop in which a command waits for a file, while it runs; a close
+    // asked for meanwhile ends it and comes after.
+    QEventLoop* textWait_ = nullptr;
+    bool closeAfterWait_ = false;
 };

@@ -170,10 +170,26 @@ void TextLoading::cancel()
         current_->cancel = true;
 }
 
+void TextLoading::stop()
+{
+    for (const std::shared_ptr<Run>& run : running_)
+        run->cancel = true;
+    for (const std::shared_ptr<Run>& run : running_)
+        run->thread.join();
+    running_.clear(); // what they posted finds them gone
+    if (!current_)
+        return;
+    current_.reset();
+    emit cancelled();
+}
+
 void TextLoading::finished(const std::shared_ptr<Run>& run)
 {
+    const auto entry = std::find(running_.begin(), running_.end(), run);
+    if (entry == running_.end())
+        return; // stopped, its thread joined already
     run->thread.join(); // it has posted this as its last act
-    running_.erase(std::find(running_.begin(), running_.end(), run));
+    running_.erase(entry);
     if (run != current_)
         return; // replaced by a newer load
     current_.reset();

@@ -55,6 +55,10 @@ public:
     // stopped, unless another load has started meanwhile. Nothing else
     // comes from the load after this call.
     void cancel();
+    // Cancels every load and waits for their threads, which look at the
+    // request every piece of a few MB; cancelled() comes before it returns
+    // when a load was running. For quitting, when the file is not wanted.
+    void stop();
     bool isLoading() const { return current_ != nullptr; }
 
 signals:

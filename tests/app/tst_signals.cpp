@@ -98,7 +98,7 @@ void TestSignals::signalEndsARunningOrelode()
     QTemporaryDir home;
     const QString config = home.path() + QStringLiteral("/.config");
     QVERIFY(QDir().mkpath(config));
-    // One line more than the file keeps: the save at quit drops it.
+    // One line more than the fields: the save at quit keeps it.
     {
         QFile store(storePath(config));
         QVERIFY(store.open(QIODevice::WriteOnly));
@@ -123,7 +123,7 @@ void TestSignals::signalEndsARunningOrelode()
     QVERIFY(orelode.waitForFinished(20000));
     QCOMPARE(orelode.exitStatus(), QProcess::NormalExit);
     QCOMPARE(orelode.exitCode(), 0);
-    QCOMPARE(contentOf(storePath(config)), QByteArray("kept\n").repeated(28));
+    QCOMPARE(contentOf(storePath(config)), QByteArray("kept\n").repeated(29));
 }
 
 ORELODE_TEST_MAIN(TestSignals)

@@ -55,6 +55,17 @@ QStringList fields(QStringList given)
     return given;
 }
 
+// What follows the 28th line of `content`.
+QByteArray restOf(const QByteArray& content)
+{
+    qsizetype at = 0;
+    for (int k = 0; k < 28 && at < content.size(); ++k) {
+        const qsizetype end = content.indexOf('\n', at);
+        at = end < 0 ? content.size() : end + 1;
+    }
+    return content.mid(at);
+}
+
 struct stat storeStatus()
 {
     struct stat st {};
@@ -107,9 +118,13 @@ private slots:
     void parse_data();
     void parse();
     void formatWritesEveryFieldOnItsOwnLine();
+    void emptyFieldsAreWrittenAsThePlaceholder_data();
+    void emptyFieldsAreWrittenAsThePlaceholder();
+    void linesAfterThe28thAreKept_data();
+    void linesAfterThe28thAreKept();
     void firstRunCreatesPlaceholders();
     void roundTripThroughTheWindow();
-    void extraLinesAreIgnoredAndNotKept();
+    void extraLinesAreIgnoredAndKept();
     void longStringsComeBackWhole();
     void lineBreaksBecomeSpaces();
     void unreadableStoreIsReported();
@@ -183,6 +198,70 @@ void TestStore::formatWritesEveryFieldOnItsOwnLine()
     QCOMPARE(SearchStringStore::parse(SearchStringStore::format(marked)), marked);
 }
 
+void TestStore::emptyFieldsAreWrittenAsThePlaceholder_data()
+{
+    QTest::addColumn<QString>("text");                   // what the field holds
+    QTest::addColumn<std::optional<QByteArray>>("bytes"); // the line it was loaded from, if any
+    QTest::addColumn<QByteArray>("written");             // the line written, without its "\n"
+
+    const QByteArray placeholder(SearchStringStore::kPlaceholder);
+    QTest::newRow("typed empty") << QString() << std::optional<QByteArray>() << placeholder;
+    QTest::newRow("empty line loaded") << QString() << std::optional(QByteArray()) << placeholder;
+    QTest::newRow("empty CRLF line loaded") << QString() << std::optional(QByteArray("\r")) << placeholder;
+    QTest::newRow("placeholder with CR loaded") << QString() << std::optional(placeholder + '\r') << placeholder;
+    QTest::newRow("byte-order mark alone loaded") << QString() << std::optional(QByteArray("\xef\xbb\xbf"))
+                                                  << placeholder;
+    QTest::newRow("text loaded: its bytes") << "caf\u00e9" << std::optional(QByteArray("caf\xe9")) << QByteArray("caf\xe9");
+    QTest::newRow("CRLF text loaded: its bytes") << "one" << std::optional(QByteArray("one\r")) << QByteArray("one\r");
+    QTest::newRow("blanks loaded: kept") << "  " << std::optional(QByteArray("  ")) << QByteArray("  ");
+    QTest::newRow("typed text") << " a " << std::optional<QByteArray>() << QByteArray(" a ");
+}
+
+void TestStore::emptyFieldsAreWrittenAsThePlaceholder()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QByteArray>, bytes);
+    QFETCH(QByteArray, written);
+    const QByteArray content = SearchStringStore::format(QList<SearchStringStore::Line>{{text, bytes}});
+    QCOMPARE(content, written + '\n' + kPlaceholderLine.repeated(27));
+    QCOMPARE(SearchStringStore::parse(content).value(0), text);
+}
+
+void TestStore::linesAfterThe28thAreKept_data()
+{
+    QTest::addColumn<QByteArray>("old"); // the file before the save
+    QTest::addColumn<SearchStringStore::Rest>("rest");
+    QTest::addColumn<QByteArray>("kept"); // what follows the 28 lines written
+
+    const QByteArray head = QByteArray("s\n").repeated(28);
+    QByteArray many; // 10,000 lines in all
+    for (int line = 29; line <= 10000; ++line)
+        many += "line " + QByteArray::number(line) + '\n';
+    QTest::newRow("10,000 lines") << head + many << SearchStringStore::Rest::Keep << many;
+    const QByteArray odd = QByteArray("a\r\n\r\n\n") + '\0' + "\xff\rb\r\nno final break";
+    QTest::newRow("any bytes, line ends as they are") << head + odd << SearchStringStore::Rest::Keep << odd;
+    QTest::newRow("CRLF lines before") << QByteArray("s\r\n").repeated(28) + "x\r\n"
+                                       << SearchStringStore::Rest::Keep << QByteArray("x\r\n");
+    QTest::newRow("28th line without a break") << head.chopped(1) << SearchStringStore::Rest::Keep << QByteArray();
+    QTest::newRow("exactly 28 lines") << head << SearchStringStore::Rest::Keep << QByteArray();
+    QTest::newRow("short file") << QByteArray("a\nb") << SearchStringStore::Rest::Keep << QByteArray();
+    QTest::newRow("no file") << QByteArray() << SearchStringStore::Rest::Keep << QByteArray();
+    QTest::newRow("dropped when asked") << head + many << SearchStringStore::Rest::Drop << QByteArray();
+}
+
+void TestStore::linesAfterThe28thAreKept()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(SearchStringStore::Rest, rest);
+    QFETCH(QByteArray, kept);
+    if (!old.isEmpty())
+        setStoreContent(old);
+    const QStringList saved = fields({"new", "", "  "});
+    SearchStringStore::write(storePath(), saved, rest);
+    QCOMPARE(storeContent(), SearchStringStore::format(saved) + kept);
+    QCOMPARE(SearchStringStore::read(storePath()), saved);
+}
+
 void TestStore::firstRunCreatesPlaceholders()
 {
     Window1* w = Window1::shared();
@@ -213,14 +292,15 @@ void TestStore::roundTripThroughTheWindow()
     delete w;
 }
 
-void TestStore::extraLinesAreIgnoredAndNotKept()
+void TestStore::extraLinesAreIgnoredAndKept()
 {
-    setStoreContent(QByteArray("s\n").repeated(30) + "more\n");
+    const QByteArray extra = QByteArray("s\n").repeated(2) + "more\r\nno break";
+    setStoreContent(QByteArray("s\n").repeated(28) + extra);
     Window1* w = Window1::shared();
     QCOMPARE(fieldTexts(w), QStringList(28, QStringLiteral("s")));
-    w->savePlistSimple();
-    QCOMPARE(storeContent(), QByteArray("s\n").repeated(28));
-    delete w;
+    w->strings[27]->setText(QStringLiteral("last"));
+    QVERIFY(closeWindow(w));
+    QCOMPARE(storeContent(), QByteArray("s\n").repeated(27) + "last\n" + extra);
 
     setStoreContent("only\ntwo\n"); // a short file: the missing lines are empty
     w = Window1::shared();
@@ -498,7 +578,8 @@ void TestStore::changedStoreIsReplacedOnlyWhenAsked()
     checkQuestion(answer, QStringLiteral("Keep the File's Strings"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(storeContent(), replaced ? SearchStringStore::format(fields({"mine", "typed"})) : theirs);
+    // Lines another program added after the 28th stay.
+    QCOMPARE(storeContent(), replaced ? SearchStringStore::format(fields({"mine", "typed"})) + restOf(theirs) : theirs);
     if (!closes)
         delete w;
 }
@@ -519,7 +600,10 @@ void TestStore::untouchedLinesComeBackByteForByte_data()
     QTest::newRow("lone CR, edited: a space") << QByteArray("a\rb") << "a b" << "c" << QByteArray("a bc");
     QTest::newRow("CRLF") << QByteArray("one\r") << "one" << QString() << QByteArray("one\r");
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9") << "caf\u00e9" << QString() << QByteArray("caf\xc3\xa9");
-    QTest::newRow("empty line") << QByteArray() << QString() << QString() << QByteArray();
+    QTest::newRow("empty line: the placeholder") << QByteArray() << QString() << QString()
+                                                 << QByteArray(SearchStringStore::kPlaceholder);
+    QTest::newRow("empty CRLF line: the placeholder") << QByteArray("\r") << QString() << QString()
+                                                      << QByteArray(SearchStringStore::kPlaceholder);
     QTest::newRow("empty line, typed into") << QByteArray() << QString() << "new" << QByteArray("new");
 }
 

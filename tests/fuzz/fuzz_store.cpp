@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     // Written back unedited: the first 28 lines as they were, each ended by
-    // "\n", then a placeholder for each line the content lacks.
+    // "\n", except that a line read as an empty field becomes the
+    // placeholder; then a placeholder for each line the content lacks.
     const QByteArrayView content(reinterpret_cast<const char*>(data), qsizetype(size));
     QByteArray expected;
     qsizetype at = 0;
@@ -32,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qsizetype end = content.indexOf('\n', at);
         if (end < 0)
             end = content.size();
-        expected += content.sliced(at, end - at).toByteArray() + '\n';
+        expected += (fields[k].isEmpty() ? QByteArray(SearchStringStore::kPlaceholder)
+                                         : content.sliced(at, end - at).toByteArray())
+                    + '\n';
         at = end + 1;
     }
     for (; k < SearchStringStore::kLines; ++k)

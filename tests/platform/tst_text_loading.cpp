@@ -62,6 +62,7 @@ private slots:
     void loadsWithProgress();
     void windowGoesOnDuringALoad();
     void cancelStopsTheLoad();
+    void stopEndsEveryLoadBeforeItReturns();
     void newerLoadReplacesAnOlder();
     void refusedAsReadWholeFileRefuses_data();
     void refusedAsReadWholeFileRefuses();
@@ -155,6 +156,33 @@ void TestTextLoading::cancelStopsTheLoad()
     QCOMPARE(textOf(loaded.first()[0].value<platform::LoadedFile>().text), QByteArray("after\n"));
     QCOMPARE(failed.count(), 0);
     QCOMPARE(cancelled.count(), 1);
+}
+
+void TestTextLoading::stopEndsEveryLoadBeforeItReturns()
+{
+    const QString path = write(QStringLiteral("stopped.txt"), lines("caf\xe9 line\r\n", 1000000));
+    TextLoading loading;
+    QSignalSpy loaded(&loading, &TextLoading::loaded);
+    QSignalSpy failed(&loading, &TextLoading::failed);
+    QSignalSpy cancelled(&loading, &TextLoading::cancelled);
+    loading.stop(); // nothing loading: nothing to say
+    QCOMPARE(cancelled.count(), 0);
+
+    loading.start(path);
+    loading.start(path); // the older one still winding down
+    loading.stop();
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(!loading.isLoading());
+    // What the stopped threads posted says nothing.
+    QTest::qWait(200);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(cancelled.count(), 1);
+
+    const QString small = write(QStringLiteral("after stop.txt"), "after\n");
+    loading.start(small);
+    QVERIFY(loaded.wait(60000));
+    QCOMPARE(textOf(loaded.first()[0].value<platform::LoadedFile>().text), QByteArray("after\n"));
 }
 
 void TestTextLoading::newerLoadReplacesAnOlder()
