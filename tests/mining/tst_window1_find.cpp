@@ -76,6 +76,8 @@ private slots:
     void stepsThroughOccurrencesToExhaustion();
     void notFoundChangesOnlyTheCountAndTheDefault();
     void overlappingOccurrences();
+    void findPreviousStepsBackByKeys();
+    void findPreviousOverOverlappingOccurrences();
     void editedFindStringGoesOnFromTheOldPosition();
     void findNextBeforeAnyFindStartsAtTheTop();
     void resetKeepsTheFindPosition();
@@ -192,6 +194,89 @@ void TestWindow1Find::overlappingOccurrences()
     }
     QCOMPARE(positions, QStringList({"1", "2", "3", "3"}));
     QCOMPARE(w->FindCount->text(), QStringLiteral("3"));
+}
+
+void TestWindow1Find::findPreviousStepsBackByKeys()
+{
+    // Five occurrences on rows far apart, two of them on one row; F3 steps
+    // on, Shift+F3 back, and each occurrence reached backwards shows what it
+    // showed when reached forwards.
+    QString text(5, QLatin1Char('\n'));
+    for (int i = 1; i <= 60; ++i)
+        text += QStringLiteral("line %1%2\n").arg(i).arg(i == 10   ? QStringLiteral(" cat")
+                                                       : i == 30 ? QStringLiteral(" CAT cAt")
+                                                       : i == 50 ? QStringLiteral(" Cat")
+                                                                 : QString());
+    w->EditField1->setPlainText(text);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    type(w->FindString, QStringLiteral("cat"));
+    const auto shown = [this] {
+        return QStringList{w->FindCount->text(), w->PValue->text(), w->Row->text(), w->CurrentRow->text(),
+                           QString::number(w->EditField1->scrollPosition()),
+                           QString::number(w->EditField1->selectionStart()), selected(w)};
+    };
+
+    press(w->Find);
+    std::vector<QStringList> forwards{shown()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(w->EditField1, Qt::Key_F3);
+        forwards.push_back(shown());
+    }
+    QCOMPARE(forwards.back()[0], QStringLiteral("4"));
+    QCOMPARE(forwards.back()[6], QStringLiteral("Cat"));
+    QTest::keyClick(w->EditField1, Qt::Key_F3); // nothing further
+    QCOMPARE(shown(), forwards.back());
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+
+    for (int i = 2; i >= 0; --i) {
+        QTest::keyClick(w->EditField1, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(shown(), forwards[std::size_t(i)]);
+        QCOMPARE(defaultButtons(w), QStringList());
+    }
+    QCOMPARE(Module1.N, 1);
+
+    // At the first occurrence it stays, as Find Next does at the last.
+    QTest::keyClick(w->EditField1, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(shown(), forwards[0]);
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+    QCOMPARE(w->EditField1->toPlainText(), text); // no key reached the text
+
+    // Find Next goes on after the occurrence shown, with its number.
+    QTest::keyClick(w->EditField1, Qt::Key_F3);
+    QCOMPARE(shown(), forwards[1]);
+    QTest::keyClick(w->EditField1, Qt::Key_F3);
+    QCOMPARE(shown(), forwards[2]);
+    QTest::keyClick(w->EditField1, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(shown(), forwards[1]);
+    press(w->FindAgain);
+    QCOMPARE(shown(), forwards[2]);
+}
+
+void TestWindow1Find::findPreviousOverOverlappingOccurrences()
+{
+    // Back over overlapping occurrences one by one, in a text edited so that
+    // they run over its pieces, after characters of several bytes.
+    w->EditField1->setPlainText(QStringLiteral("\u00e9\U0001F642 aaaa"));
+    w->EditField1->setSelection(8, 8);
+    w->EditField1->setFocus();
+    QTest::keyClicks(w->EditField1, QStringLiteral("A"));
+    w->EditField1->setSelection(12, 12);
+    QTest::keyClicks(w->EditField1, QStringLiteral("a"));
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("\u00e9\U0001F642 aAaaaa"));
+    type(w->FindString, QStringLiteral("aA"));
+    press(w->Find);
+    QStringList positions{w->PValue->text()};
+    for (int i = 0; i < 5; ++i) {
+        w->FindAgain_Action();
+        positions << w->PValue->text() + QLatin1Char('/') + w->FindCount->text();
+    }
+    for (int i = 0; i < 5; ++i) {
+        w->FindPrevious_Action();
+        positions << w->PValue->text() + QLatin1Char('/') + w->FindCount->text();
+        QCOMPARE(selected(w).toLower(), QStringLiteral("aa"));
+    }
+    QCOMPARE(positions, QStringList({"4", "5/2", "6/3", "7/4", "8/5", "8/5", "7/4", "6/3", "5/2", "4/1", "4/1"}));
 }
 
 void TestWindow1Find::editedFindStringGoesOnFromTheOldPosition()
