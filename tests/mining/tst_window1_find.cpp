@@ -94,6 +94,8 @@ private slots:
     void occurrenceStandsAboveTheRedLine();
     void redLineSpansTheTextAreaAboveTheScrollBar();
     void findStringHighlightedOnScreen();
+    void overlappingOccurrencesMarkedWhole_data();
+    void overlappingOccurrencesMarkedWhole();
 
 private:
     void type(QLineEdit* field, const QString& text);
@@ -661,6 +663,70 @@ void TestWindow1Find::findStringHighlightedOnScreen()
     w->EditField1->setFindHighlight(QStringLiteral("9\nLAST"));
     QCOMPARE(highlighted(), QStringList{QStringLiteral("9\nlast")});
     QCOMPARE(w->EditField1->drawnLines().front().start, w->EditField1->document().size() - 8);
+}
+
+void TestWindow1Find::overlappingOccurrencesMarkedWhole_data()
+{
+    // Per character of the text: 'y' marked yellow, 's' in the selection's
+    // colour, '.' plain.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("findNexts"); // after Find: the current occurrence
+    QTest::addColumn<bool>("focusInText");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("abababa ABAB") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 0 << false
+                                  << QStringLiteral("yyyyyy.");
+    QTest::newRow("second of two current") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 1 << false
+                                           << QStringLiteral("yyyyyy.");
+    QTest::newRow("aaaa aa") << QStringLiteral("aaaa") << QStringLiteral("aa") << 1 << false
+                             << QStringLiteral("yyyy");
+    QTest::newRow("touching") << QStringLiteral("xabab") << QStringLiteral("ab") << 0 << false
+                              << QStringLiteral(".yyyy");
+    QTest::newRow("apart") << QStringLiteral("ab.ab") << QStringLiteral("AB") << 1 << false
+                           << QStringLiteral("yy.yy");
+    QTest::newRow("selection shown over them") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 0 << true
+                                               << QStringLiteral("ssssyy.");
+    QTest::newRow("selection shown, second current") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 1
+                                                     << true << QStringLiteral("yyssss.");
+}
+
+void TestWindow1Find::overlappingOccurrencesMarkedWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, what);
+    QFETCH(int, findNexts);
+    QFETCH(bool, focusInText);
+    QFETCH(QString, expected);
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EditField1->setPlainText(text);
+    type(w->FindString, what);
+    press(w->Find);
+    for (int i = 0; i < findNexts; ++i)
+        press(w->FindAgain);
+    if (!focusInText)
+        w->FindString->setFocus();
+    QCOMPARE(w->EditField1->hasFocus(), focusInText);
+
+    platform::TextArea* area = w->EditField1;
+    const QImage shown = area->viewport()->grab().toImage();
+    const QColor yellow(0xFF, 0xE9, 0x8F);
+    const QColor selection = area->palette().color(QPalette::Active, QPalette::Highlight);
+    QString marked;
+    for (int i = 0; i < text.size(); ++i) { // ASCII: character i is byte i
+        const QRect cell = area->characterRect(std::uint64_t(i));
+        bool isYellow = false;
+        bool isSelection = false;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            const QColor c = shown.pixelColor(cell.center().x(), y);
+            isYellow |= c == yellow;
+            isSelection |= c == selection;
+        }
+        marked += isSelection ? QLatin1Char('s') : isYellow ? QLatin1Char('y') : QLatin1Char('.');
+    }
+    QCOMPARE(marked, expected);
 }
 
 ORELODE_TEST_MAIN(TestWindow1Find)
