@@ -59,6 +59,21 @@ const QRect kSlotGrid(293, 8, 764 - 293, 387 - 8);
 constexpr int kRedLineY = 98; // below the text area's top edge
 const QColor kBlue(0x1A, 0x0A, 0xFF);
 
+// The main window's text area, with room above its text that lets the red
+// line fall between two rows (see fitSixLinesAboveRedLine).
+class RedLinedTextArea : public platform::TextArea {
+public:
+    using TextArea::TextArea;
+
+    void setRoomAbove(int pixels)
+    {
+        setViewportMargins(0, pixels, 0, 0);
+        // The room is the text's background, not the window's.
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(pixels > 0);
+    }
+};
+
 // Slot k's row in the two columns of fourteen.
 int slotTop(int k)
 {
@@ -264,7 +279,7 @@ void Window1::createControls()
     StaticText36->setBuddy(AdHocString); // its name for screen readers
     StaticText37 = label("StaticText37", {545, 8, 41, 20}, QStringLiteral("Hits"), kCentre, true, 38);
 
-    EditField1 = new platform::TextArea(content_);
+    EditField1 = new RedLinedTextArea(content_);
     EditField1->setObjectName(QStringLiteral("EditField1"));
     EditField1->setAccessibleName(QStringLiteral("Text"));
     EditField1->setGeometry(20, 18, 260, 181);
@@ -306,22 +321,25 @@ void Window1::createControls()
 void Window1::fitSixLinesAboveRedLine()
 {
     // Find brings an occurrence to the sixth visible line and the red line
-    // marks it, so six lines must stand above the red line and the seventh
-    // must reach below it, at the top of the text (below the text's margin)
-    // as well as scrolled. The layout's points assume a system font that
-    // does this; the text area takes the largest size that does.
+    // marks it, so six lines must stand above the red line, at the top of the
+    // text (below the text's margin) as well as scrolled. The text area takes
+    // the largest size that lets them.
     const int redLine = kRedLineY - EditField1->frameWidth(); // in the text's coordinates
     const int margin = platform::TextArea::kMargin;
     for (int pixels = 40; pixels >= 6; --pixels) {
         QFont f = EditField1->font();
         f.setPixelSize(pixels);
-        const int line = QFontMetrics(f).height(); // a row of the text area
-        if (margin + 6 * line <= redLine) {
-            if (7 * line > redLine)
-                EditField1->setFont(f);
-            return;
+        if (margin + 6 * QFontMetrics(f).height() <= redLine) {
+            EditField1->setFont(f);
+            break;
         }
     }
+    // Rows of whole pixels seldom end on the red line: room above the text
+    // brings the seventh row's top onto it. That top pixel row, which letters
+    // barely reach, is all the line covers; anywhere lower it would cut off
+    // accents and the tops of tall letters.
+    static_cast<RedLinedTextArea*>(EditField1)
+        ->setRoomAbove(std::max(0, redLine - margin - 6 * EditField1->rowHeight()));
 }
 
 void Window1::applyTabOrder()

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFontDatabase>
 #include <QScrollBar>
 
 #include "core/line_breaker.h"
@@ -96,6 +97,7 @@ private slots:
     void findStringHighlightedOnScreen();
     void overlappingOccurrencesMarkedWhole_data();
     void overlappingOccurrencesMarkedWhole();
+    void redLineCoversNothingOfTheRowsBesideIt();
 
 private:
     void type(QLineEdit* field, const QString& text);
@@ -727,6 +729,42 @@ void TestWindow1Find::overlappingOccurrencesMarkedWhole()
         marked += isSelection ? QLatin1Char('s') : isYellow ? QLatin1Char('y') : QLatin1Char('.');
     }
     QCOMPARE(marked, expected);
+}
+
+void TestWindow1Find::redLineCoversNothingOfTheRowsBesideIt()
+{
+    // Every row the same, with accents (one of them decomposed) and tall
+    // letters, and a Devanagari word where a font has one.
+    QString row = QStringLiteral("Hindi: e\u0301 \u00c9 \u00c5 fl|");
+    if (!QFontDatabase::families(QFontDatabase::Devanagari).isEmpty())
+        row += QStringLiteral(" \u0939\u093f\u0928\u094d\u0926\u0940");
+    w->EditField1->setPlainText((row + QLatin1Char('\n')).repeated(40));
+    press(w->Down);
+    QCOMPARE(w->EditField1->scrollPosition(), 1);
+
+    // The band of one row's height below the red line shows the row beneath
+    // it, whole but for the line's own pixel row; the band above it shows
+    // the row above whole. A row far from the line is what they must match.
+    platform::TextArea* area = w->EditField1;
+    const QImage shown = area->grab().toImage();
+    const int height = area->rowHeight();
+    const int redLine = w->Line1->y();
+    const int away = area->viewport()->y() + area->characterRect(area->drawnLines().at(9).start).top();
+    QVERIFY(away > redLine + height);
+    const auto sameRows = [&](int top, int skip) {
+        for (int dy = 0; dy < height; ++dy) {
+            if (top + dy == skip)
+                continue;
+            for (int x = area->viewport()->x(); x <= area->viewport()->geometry().right(); ++x) {
+                if (shown.pixel(x, top + dy) != shown.pixel(x, away + dy))
+                    return QStringLiteral("differs at (%1, %2)").arg(x).arg(top + dy);
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(sameRows(redLine, redLine), QString());
+    QCOMPARE(sameRows(redLine - height, -1), QString());
+    QCOMPARE(shown.pixelColor(area->width() / 2, redLine), QColor(0xFF, 0x02, 0x14));
 }
 
 ORELODE_TEST_MAIN(TestWindow1Find)
