@@ -4,7 +4,8 @@
 //                    strings (reading the text area, converting it to UTF-8,
 //                    the 28 counts, painting the 29 labels), and its parts
 //   Find/...         Find near the end of a text just set (nothing laid out
-//                    yet), and Find Next stepping through a common word
+//                    yet), Find Next stepping through a common word, and
+//                    Find Previous stepping back through it from the end
 //   Spelling/...     pasting the text with spell checking on, until the
 //                    misspelt words on screen are underlined
 
@@ -118,6 +119,24 @@ void findNext(benchmark::State& state)
     state.counters["occurrence"] = w->FindCount->text().toDouble();
 }
 
+void findPrevious(benchmark::State& state)
+{
+    Window1* w = window();
+    w->FindString->setText(QStringLiteral("the"));
+    const std::uint64_t last = w->textUtf8().rfind("the");
+    w->showOccurrence(last, 3);
+    for (auto _ : state) {
+        const QString before = w->PValue->text();
+        w->FindPrevious_Action();
+        if (w->PValue->text() == before) { // went past the first one
+            state.PauseTiming();
+            w->showOccurrence(last, 3);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["position"] = w->PValue->text().toDouble();
+}
+
 void pasteWithSpelling(benchmark::State& state)
 {
     Window1* w = window();
@@ -143,6 +162,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
     benchmark::RegisterBenchmark("Find/next_occurrence", findNext)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Find/previous_occurrence", findPrevious)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Spelling/paste_1M_chars_and_check", pasteWithSpelling)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

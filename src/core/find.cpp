@@ -228,6 +228,28 @@ std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::
     return first;
 }
 
+std::optional<std::uint64_t> findLastCaseInsensitive(const TextDocument& text, std::string_view what,
+                                                     std::uint64_t before)
+{
+    const FoldedPattern pattern(what);
+    // Blocks grow as the search goes back, so a distant occurrence takes few
+    // of them, and a near one is found without reading far.
+    std::uint64_t block = 4 << 10;
+    for (std::uint64_t end = std::min(before, text.size()); end > 0 && !pattern.empty();) {
+        const std::uint64_t start = end > block ? end - block : 0;
+        std::optional<std::uint64_t> last;
+        scanCaseInsensitive(text, pattern, start, end, [&](std::uint64_t at, std::uint64_t) {
+            last = at;
+            return true;
+        });
+        if (last)
+            return last;
+        end = start;
+        block = std::min<std::uint64_t>(block * 2, 16 << 20);
+    }
+    return std::nullopt;
+}
+
 std::vector<ByteRange> findAllCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from,
                                               std::uint64_t to)
 {
@@ -247,20 +269,38 @@ bool startsCharacter(unsigned char b)
     return (b & 0xC0) != 0x80;
 }
 
-// Counts on from `mark` (or from the start, when the mark is of another
-// state of the text or lies past the place sought) up to the first code
-// point start at which `stop(byte, characters)` holds, or the text's end,
-// and leaves the mark there. `before(byte, characters)` tells whether a
-// place lies at or before the one sought: a block whose end does is counted
-// whole, without a look at each byte.
+constexpr std::size_t kCountingBlock = 64 << 10;
+
+// Code points that begin in bytes [from, to).
+std::uint64_t charactersIn(const TextDocument& text, std::uint64_t from, std::uint64_t to)
+{
+    std::uint64_t n = 0;
+    text.visitPieces(from, to - from, [&](std::string_view piece) { n += countCodePoints(piece); });
+    return n;
+}
+
+// Counts on from `mark` (from the start when the mark is of another state of
+// the text; back from it, a block at a time, when it lies past the place
+// sought) up to the first code point start at which `stop(byte, characters)`
+// holds, or the text's end, and leaves the mark there. `before(byte,
+// characters)` tells whether a place lies at or before the one sought: a
+// block whose end does is counted whole, without a look at each byte.
 template <typename Stop, typename Before>
 void countOn(const TextDocument& text, CharacterMark& mark, Stop&& stop, Before&& before)
 {
-    if (mark.revision != text.revision() || !before(mark.byte, mark.characters))
+    if (mark.revision != text.revision())
         mark = CharacterMark{text.revision(), 0, 0};
+    // Stepping back costs the distance stepped, as stepping on does. A block
+    // may begin inside a character: its continuation bytes are not counted,
+    // here or below.
+    while (mark.byte > 0 && !before(mark.byte, mark.characters)) {
+        const std::uint64_t start = mark.byte > kCountingBlock ? mark.byte - kCountingBlock : 0;
+        mark.characters -= charactersIn(text, start, mark.byte);
+        mark.byte = start;
+    }
     std::uint64_t byte = mark.byte;
     std::uint64_t characters = mark.characters;
-    constexpr std::size_t kBlock = 64 << 10;
+    constexpr std::size_t kBlock = kCountingBlock;
     text.visitPieces(byte, text.size() - byte, [&](std::string_view piece) {
         while (!piece.empty()) {
             const std::string_view block = piece.substr(0, kBlock);

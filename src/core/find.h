@@ -40,6 +40,13 @@ inline qint64 countCodePoints(QStringView text)
 // any number of the document's pieces; the text is never copied.
 std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from);
 
+// The same search backwards: the offset of the last occurrence of `what`
+// that begins before byte `before`; nothing when there is none or `what` is
+// empty. It reads back from `before` a block at a time, so it costs the
+// distance back to the occurrence, and never copies the text.
+std::optional<std::uint64_t> findLastCaseInsensitive(const TextDocument& text, std::string_view what,
+                                                     std::uint64_t before);
+
 // Bytes [start, end) of a text.
 struct ByteRange {
     std::uint64_t start = 0;

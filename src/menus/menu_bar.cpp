@@ -42,13 +42,16 @@ MenuBar::~MenuBar()
         delete m;
 }
 
-void MenuBar::addMenu(const char* name, const char* caption, std::initializer_list<Entry> entries)
+void MenuBar::addMenu(const char* name, const char* caption, std::initializer_list<Entry> entries,
+                      std::initializer_list<Entry> more)
 {
     auto* menu = new QMenu(QString::fromUtf8(caption));
     menu->setObjectName(QLatin1String(name));
     menu->menuAction()->setObjectName(QLatin1String(name));
     menus_.push_back(menu);
-    for (const Entry& e : entries) {
+    std::vector<Entry> all(entries);
+    all.insert(all.end(), more);
+    for (const Entry& e : all) {
         auto* item = new QAction(menu);
         item->setObjectName(QLatin1String(e.name));
         if (QByteArrayView(e.caption) == "-") {
@@ -112,7 +115,8 @@ void MenuBar1::Untitled0()
              {"FileQuit", "Quit", "Cmd+Q", Kind::Quit}});
 }
 
-void MenuBar::addEditMenu(const char* separatorBelowUndo, const char* separatorAboveSelectAll)
+void MenuBar::addEditMenu(const char* separatorBelowUndo, const char* separatorAboveSelectAll,
+                          std::initializer_list<Entry> more)
 {
     addMenu("EditMenu", "&Edit",
             {{"EditUndo", "&Undo", "Cmd+Z"},
@@ -122,12 +126,18 @@ void MenuBar::addEditMenu(const char* separatorBelowUndo, const char* separatorA
              {"EditPaste", "&Paste", "Cmd+V"},
              {"EditClear", "Clear"},
              {separatorAboveSelectAll, "-"},
-             {"EditSelectAll", "Select &All", "Cmd+A"}});
+             {"EditSelectAll", "Select &All", "Cmd+A"}},
+            more);
 }
 
 void MenuBar1::Untitled1()
 {
-    addEditMenu("UntitledMenu1", "UntitledMenu0");
+    // The main window serves Find Next and Find Previous; they show their
+    // keys here, where people look for them.
+    addEditMenu("UntitledMenu1", "UntitledMenu0",
+                {{"UntitledMenu2", "-"},
+                 {"EditFindNext", "Find &Next", "F3"},
+                 {"EditFindPrevious", "Find Pre&vious", "Shift+F3"}});
 }
 
 void MenuBar1::Untitled2()
@@ -138,7 +148,7 @@ void MenuBar1::Untitled2()
 void MenuBar1::Untitled3()
 {
     addMenu("HelpMenu", "Orelode Help",
-            {{"HelpShow", "Show Help"}, {"OrelodeHelpAbout", "About...", nullptr, Kind::ApplicationMenu}});
+            {{"HelpShow", "Show Help", "F1"}, {"OrelodeHelpAbout", "About...", nullptr, Kind::ApplicationMenu}});
 }
 
 void MenuBar2::Constructor()

@@ -26,7 +26,7 @@ public:
     struct Entry {
         const char* name;
         const char* caption; // "-" makes a separator
-        const char* shortcut = nullptr; // "Cmd+O": Ctrl here, Cmd on a Mac
+        const char* shortcut = nullptr; // "Cmd+O": Ctrl here, Cmd on a Mac; "F3", "Shift+F3" as they are
         Kind kind = Kind::Plain;
     };
 
@@ -67,9 +67,12 @@ protected:
         return slot<Bar>();
     }
 
-    void addMenu(const char* name, const char* caption, std::initializer_list<Entry> entries);
-    // The Edit menu of both bars; only its separators' names differ.
-    void addEditMenu(const char* separatorBelowUndo, const char* separatorAboveSelectAll);
+    void addMenu(const char* name, const char* caption, std::initializer_list<Entry> entries,
+                 std::initializer_list<Entry> more = {});
+    // The Edit menu of both bars; only its separators' names differ, and the
+    // main window's bar adds `more` at its end.
+    void addEditMenu(const char* separatorBelowUndo, const char* separatorAboveSelectAll,
+                     std::initializer_list<Entry> more = {});
 
 private:
     void choose(QAction* item, Kind kind);

@@ -59,6 +59,21 @@ const QRect kSlotGrid(293, 8, 764 - 293, 387 - 8);
 constexpr int kRedLineY = 98; // below the text area's top edge
 const QColor kBlue(0x1A, 0x0A, 0xFF);
 
+// The main window's text area, with room above its text that lets the red
+// line fall between two rows (see fitSixLinesAboveRedLine).
+class RedLinedTextArea : public platform::TextArea {
+public:
+    using TextArea::TextArea;
+
+    void setRoomAbove(int pixels)
+    {
+        setViewportMargins(0, pixels, 0, 0);
+        // The room is the text's background, not the window's.
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(pixels > 0);
+    }
+};
+
 // Slot k's row in the two columns of fourteen.
 int slotTop(int k)
 {
@@ -264,7 +279,7 @@ void Window1::createControls()
     StaticText36->setBuddy(AdHocString); // its name for screen readers
     StaticText37 = label("StaticText37", {545, 8, 41, 20}, QStringLiteral("Hits"), kCentre, true, 38);
 
-    EditField1 = new platform::TextArea(content_);
+    EditField1 = new RedLinedTextArea(content_);
     EditField1->setObjectName(QStringLiteral("EditField1"));
     EditField1->setAccessibleName(QStringLiteral("Text"));
     EditField1->setGeometry(20, 18, 260, 181);
@@ -306,22 +321,25 @@ void Window1::createControls()
 void Window1::fitSixLinesAboveRedLine()
 {
     // Find brings an occurrence to the sixth visible line and the red line
-    // marks it, so six lines must stand above the red line and the seventh
-    // must reach below it, at the top of the text (below the text's margin)
-    // as well as scrolled. The layout's points assume a system font that
-    // does this; the text area takes the largest size that does.
+    // marks it, so six lines must stand above the red line, at the top of the
+    // text (below the text's margin) as well as scrolled. The text area takes
+    // the largest size that lets them.
     const int redLine = kRedLineY - EditField1->frameWidth(); // in the text's coordinates
     const int margin = platform::TextArea::kMargin;
     for (int pixels = 40; pixels >= 6; --pixels) {
         QFont f = EditField1->font();
         f.setPixelSize(pixels);
-        const int line = QFontMetrics(f).height(); // a row of the text area
-        if (margin + 6 * line <= redLine) {
-            if (7 * line > redLine)
-                EditField1->setFont(f);
-            return;
+        if (margin + 6 * QFontMetrics(f).height() <= redLine) {
+            EditField1->setFont(f);
+            break;
         }
     }
+    // Rows of whole pixels seldom end on the red line: room above the text
+    // brings the seventh row's top onto it. That top pixel row, which letters
+    // barely reach, is all the line covers; anywhere lower it would cut off
+    // accents and the tops of tall letters.
+    static_cast<RedLinedTextArea*>(EditField1)
+        ->setRoomAbove(std::max(0, redLine - margin - 6 * EditField1->rowHeight()));
 }
 
 void Window1::applyTabOrder()
@@ -354,9 +372,10 @@ void Window1::connectHandlers()
     connect(Up, &QPushButton::clicked, this, &Window1::Up_Action);
     connect(Down, &QPushButton::clicked, this, &Window1::Down_Action);
 
-    // Keys people know from other programs, beside the menus' own: Ctrl+F
-    // goes to the Find String with its text selected, F3 and Ctrl+G find the
-    // next occurrence as the button does, F1 shows the Help.
+    // Keys people know from other programs, beside the menus' own (F3,
+    // Shift+F3, F1): Ctrl+F goes to the Find String with its text selected,
+    // Ctrl+G finds the next occurrence as the button does and Ctrl+Shift+G
+    // the previous one.
     auto onKeys = [this](std::initializer_list<QKeySequence> keys, const std::function<void()>& act) {
         for (const QKeySequence& key : keys)
             connect(new QShortcut(key, this), &QShortcut::activated, this, act);
@@ -365,11 +384,8 @@ void Window1::connectHandlers()
         FindString->setFocus(Qt::ShortcutFocusReason);
         FindString->selectAll();
     });
-    onKeys({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { FindAgain->click(); });
-    onKeys({QKeySequence(Qt::Key_F1)}, [] {
-        if (auto* app = qobject_cast<platform::Application*>(QCoreApplication::instance()))
-            app->dispatchMenuCommand(QStringLiteral("HelpShow"));
-    });
+    onKeys({QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { FindAgain->click(); });
+    onKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)}, [this] { FindPrevious_Action(); });
 }
 
 void Window1::showEvent(QShowEvent* event)
@@ -508,6 +524,8 @@ Window1::Replacing Window1::askBeforeReplacing()
 void Window1::AddMenuHandlers()
 {
     menuHandlers().add(QStringLiteral("FilePrintHelp"), [this] { return _FilePrintHelp_Action(); });
+    menuHandlers().add(QStringLiteral("EditFindNext"), [this] { return FindAgain->click(), true; });
+    menuHandlers().add(QStringLiteral("EditFindPrevious"), [this] { return FindPrevious_Action(), true; });
 }
 
 bool Window1::_FilePrintHelp_Action()
@@ -856,6 +874,20 @@ qint64 Window1::searchFromQ()
     return qint64(orelode::charactersBefore(text, *hit, Module1.mark)) + 1;
 }
 
+qint64 Window1::searchBeforeQ()
+{
+    // Q - 1 is the occurrence shown; none lies before the first character.
+    if (Module1.Q <= 1)
+        return 0;
+    const orelode::TextDocument& text = *Module1.V;
+    const std::uint64_t shown = orelode::byteOfCharacter(text, std::uint64_t(Module1.Q - 2), Module1.mark);
+    const std::optional<std::uint64_t> hit = orelode::findLastCaseInsensitive(text, Module1.W.toStdString(), shown);
+    if (!hit)
+        return 0;
+    hitByte_ = *hit;
+    return qint64(orelode::charactersBefore(text, *hit, Module1.mark)) + 1;
+}
+
 void Window1::Find_Action()
 {
     if (!waitForText())
@@ -895,12 +927,38 @@ void Window1::FindAgain_Action()
         Find->setDefault(true);
         return;
     }
+    showFoundOccurrence(Module1.N + 1);
+}
+
+void Window1::FindPrevious_Action()
+{
+    if (!waitForText())
+        return;
+    Module1.V = &EditField1->document();
+    Module1.W = FindString->text();
+    Module1.P = searchBeforeQ();
+    if (Module1.P == 0) {
+        // At the first occurrence it stays, as Find Next does at the last.
+        FindAgain->setDefault(false);
+        StartMining->setDefault(false);
+        Find->setDefault(true);
+        return;
+    }
+    // The occurrence before the one shown has the number before its own
+    // (never below 1, should the number shown not count from the top).
+    showFoundOccurrence(std::max<qint64>(Module1.N - 1, 1));
+}
+
+void Window1::showFoundOccurrence(qint64 n)
+{
+    // Q follows the occurrence shown, so Find Next goes on after it and Find
+    // Previous goes back before it, whichever found it.
     Module1.Q = Module1.P + 1;
     scrollToOccurrence();
     repaint();
     StartMining->setDefault(false);
     Find->setDefault(false);
-    ++Module1.N;
+    Module1.N = n;
     FindCount->setText(QString::number(Module1.N));
     PValue->setText(QString::number(Module1.P));
     selectOccurrence(findStringEnd());

@@ -57,6 +57,10 @@ public:
     void AdHocString_TextChange();
     void Find_Action();
     void FindAgain_Action();
+    // Shift+F3, Edit > Find Previous: the occurrence before the one shown,
+    // as Find Next shows the one after it, with the occurrence number one
+    // less. Nothing moves when there is none before it.
+    void FindPrevious_Action();
     void FindString_TextChange();
     void Up_Action();
     void Down_Action();
@@ -189,6 +193,12 @@ private:
     // The search of Find and Find Next: Module1.P for Module1.W in Module1.V
     // from Module1.Q.
     qint64 searchFromQ();
+    // The search of Find Previous: the last occurrence of Module1.W in
+    // Module1.V that begins before the one shown, at Module1.Q - 1.
+    qint64 searchBeforeQ();
+    // What Find Next and Find Previous do with the occurrence Module1.P
+    // found: it is shown as occurrence number `n`.
+    void showFoundOccurrence(qint64 n);
 
     // A file's text arrives: it replaces the text behind the five line breaks.
     void imported(const platform::LoadedFile& file);

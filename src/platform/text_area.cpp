@@ -1323,6 +1323,15 @@ void TextArea::paintEvent(QPaintEvent*)
                 highlighted_.push_back(Range{r.start, r.end});
         }
     }
+    // Occurrences overlap ("abab" twice in "abababa"): one mark over each run
+    // of them, so none is drawn in part.
+    std::vector<Range> marks;
+    for (const Range& r : highlighted_) {
+        if (!marks.empty() && r.start <= marks.back().end)
+            marks.back().end = std::max(marks.back().end, r.end);
+        else
+            marks.push_back(r);
+    }
     // Soft yellow, as editors mark what a search finds: apart from the
     // selection's colour and light enough for black text.
     const QColor found(0xFF, 0xE9, 0x8F);
@@ -1333,7 +1342,7 @@ void TextArea::paintEvent(QPaintEvent*)
         drawn_.push_back(DrawnLine{line.row, line.start, line.end});
         const int y = kMargin + i * rowHeight_;
 
-        for (const Range& r : highlighted_) {
+        for (const Range& r : marks) {
             if (r.start >= line.end || r.end <= line.start)
                 continue;
             const double left = kMargin + double(xOf(line, std::max(r.start, line.start))) * unit;
@@ -1341,8 +1350,10 @@ void TextArea::paintEvent(QPaintEvent*)
             painter.fillRect(QRectF(left, y, right - left, rowHeight_), found);
         }
 
+        // The selection is hidden while the area lacks the focus: drawn in
+        // the background's colour it would wipe out the marks beneath it.
         QRectF selected;
-        if (selStart < selEnd && selStart <= line.end && selEnd >= line.start) {
+        if (hasFocus() && selStart < selEnd && selStart <= line.end && selEnd >= line.start) {
             const std::uint64_t a = std::max(selStart, line.start);
             const std::uint64_t b = std::min(selEnd, line.end);
             const double left = kMargin + double(xOf(line, a)) * unit;

@@ -1,6 +1,6 @@
 // The case-insensitive find against a plain reference: try every position;
 // and the same find in a document's UTF-8, as one piece and cut into
-// pieces at every character, against the UTF-16 one.
+// pieces at every character, against the UTF-16 one, forwards and back.
 // Input: one byte for the start position, then the find string and the
 // text as UTF-8, separated by the first NUL byte.
 
@@ -57,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::uint64_t> hit = findCaseInsensitive(*doc, what.toStdString(), start);
         const qint64 got = hit ? qint64(charactersBefore(*doc, *hit, mark)) + 1 : 0;
         if (got != expected)
+            std::abort();
+
+        // Backwards from the same place: the last of the occurrences found
+        // forwards that begin before it.
+        qint64 last = 0;
+        for (qint64 p = findCaseInsensitive(text, what, 1); p != 0 && p < std::max<qint64>(from, 1);
+             p = findCaseInsensitive(text, what, p + 1))
+            last = p;
+        const std::optional<std::uint64_t> back = findLastCaseInsensitive(*doc, what.toStdString(), start);
+        if ((back ? qint64(charactersBefore(*doc, *back, mark)) + 1 : 0) != last)
             std::abort();
     }
     return 0;

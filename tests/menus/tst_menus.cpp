@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // One line per menu and per entry: name, caption, shortcut, role.
@@ -63,6 +65,7 @@ private slots:
     void structure();
     void mainWindowShowsTheApplicationBar();
     void commandsGoByItemName();
+    void keysShownInTheMenusReachTheirItems();
     void commandWithoutHandlerDoesNothing();
     void editCommandsActOnTheFocusedControl();
     void quitClosesTheMainWindowAndSaves();
@@ -92,10 +95,13 @@ void TestMenus::structure_data()
     };
     bar1 << kEdit1
          << QStringList{
+                "  UntitledMenu2|||separator",
+                "  EditFindNext|Find &Next|F3|item",
+                "  EditFindPrevious|Find Pre&vious|Shift+F3|item",
                 "CheckforUpdateMenu|Check for Update",
                 "  CheckforUpdateCheckNow|Check Now||item",
                 "HelpMenu|Orelode Help",
-                "  HelpShow|Show Help||item",
+                "  HelpShow|Show Help|F1|item",
                 "  OrelodeHelpAbout|About...||app-menu",
             };
     QStringList bar2 = {
@@ -138,6 +144,36 @@ void TestMenus::commandsGoByItemName()
     w->menuHandlers().add(QStringLiteral("FilePrintHelp"), [&] { return ++printed, false; });
     QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(printed, 1);
+}
+
+void TestMenus::keysShownInTheMenusReachTheirItems()
+{
+    // The keys the menus show are the items' own: each reaches its item's
+    // handler once, from the text area too, and no other key of the window
+    // takes them.
+    const auto chosen = std::make_shared<QStringList>();
+    for (const char* name : {"EditFindNext", "EditFindPrevious", "HelpShow"}) {
+        const QString itemName = QLatin1String(name);
+        w->menuHandlers().add(itemName, [chosen, itemName] { return *chosen << itemName, true; });
+    }
+    QTest::keyClick(w->EditField1, Qt::Key_F3);
+    QTest::keyClick(w->EditField1, Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(w->FindString, Qt::Key_F1);
+    QCOMPARE(*chosen, QStringList({"EditFindNext", "EditFindPrevious", "HelpShow"}));
+
+    // The menu shows each key beside its caption, where the platform shows
+    // the shortcuts of menu items.
+    QMenu* help = MenuBar1::shared()->menus().back();
+    help->popup(w->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    const QImage withKey = help->grab().toImage();
+    QAction* showHelp = item(MenuBar1::shared(), "HelpShow");
+    showHelp->setShortcut(QKeySequence());
+    help->update();
+    QVERIFY(help->grab().toImage() != withKey);
+    showHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    help->close();
+    w->AddMenuHandlers(); // the window's own handlers back (Show Help stays the test's: no later test asks for it)
 }
 
 void TestMenus::commandWithoutHandlerDoesNothing()

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFontDatabase>
 #include <QScrollBar>
 
 #include "core/line_breaker.h"
@@ -76,6 +77,8 @@ private slots:
     void stepsThroughOccurrencesToExhaustion();
     void notFoundChangesOnlyTheCountAndTheDefault();
     void overlappingOccurrences();
+    void findPreviousStepsBackByKeys();
+    void findPreviousOverOverlappingOccurrences();
     void editedFindStringGoesOnFromTheOldPosition();
     void findNextBeforeAnyFindStartsAtTheTop();
     void resetKeepsTheFindPosition();
@@ -92,6 +95,9 @@ private slots:
     void occurrenceStandsAboveTheRedLine();
     void redLineSpansTheTextAreaAboveTheScrollBar();
     void findStringHighlightedOnScreen();
+    void overlappingOccurrencesMarkedWhole_data();
+    void overlappingOccurrencesMarkedWhole();
+    void redLineCoversNothingOfTheRowsBesideIt();
 
 private:
     void type(QLineEdit* field, const QString& text);
@@ -192,6 +198,89 @@ void TestWindow1Find::overlappingOccurrences()
     }
     QCOMPARE(positions, QStringList({"1", "2", "3", "3"}));
     QCOMPARE(w->FindCount->text(), QStringLiteral("3"));
+}
+
+void TestWindow1Find::findPreviousStepsBackByKeys()
+{
+    // Five occurrences on rows far apart, two of them on one row; F3 steps
+    // on, Shift+F3 back, and each occurrence reached backwards shows what it
+    // showed when reached forwards.
+    QString text(5, QLatin1Char('\n'));
+    for (int i = 1; i <= 60; ++i)
+        text += QStringLiteral("line %1%2\n").arg(i).arg(i == 10   ? QStringLiteral(" cat")
+                                                       : i == 30 ? QStringLiteral(" CAT cAt")
+                                                       : i == 50 ? QStringLiteral(" Cat")
+                                                                 : QString());
+    w->EditField1->setPlainText(text);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    type(w->FindString, QStringLiteral("cat"));
+    const auto shown = [this] {
+        return QStringList{w->FindCount->text(), w->PValue->text(), w->Row->text(), w->CurrentRow->text(),
+                           QString::number(w->EditField1->scrollPosition()),
+                           QString::number(w->EditField1->selectionStart()), selected(w)};
+    };
+
+    press(w->Find);
+    std::vector<QStringList> forwards{shown()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(w->EditField1, Qt::Key_F3);
+        forwards.push_back(shown());
+    }
+    QCOMPARE(forwards.back()[0], QStringLiteral("4"));
+    QCOMPARE(forwards.back()[6], QStringLiteral("Cat"));
+    QTest::keyClick(w->EditField1, Qt::Key_F3); // nothing further
+    QCOMPARE(shown(), forwards.back());
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+
+    for (int i = 2; i >= 0; --i) {
+        QTest::keyClick(w->EditField1, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(shown(), forwards[std::size_t(i)]);
+        QCOMPARE(defaultButtons(w), QStringList());
+    }
+    QCOMPARE(Module1.N, 1);
+
+    // At the first occurrence it stays, as Find Next does at the last.
+    QTest::keyClick(w->EditField1, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(shown(), forwards[0]);
+    QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("Find")});
+    QCOMPARE(w->EditField1->toPlainText(), text); // no key reached the text
+
+    // Find Next goes on after the occurrence shown, with its number.
+    QTest::keyClick(w->EditField1, Qt::Key_F3);
+    QCOMPARE(shown(), forwards[1]);
+    QTest::keyClick(w->EditField1, Qt::Key_F3);
+    QCOMPARE(shown(), forwards[2]);
+    QTest::keyClick(w->EditField1, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(shown(), forwards[1]);
+    press(w->FindAgain);
+    QCOMPARE(shown(), forwards[2]);
+}
+
+void TestWindow1Find::findPreviousOverOverlappingOccurrences()
+{
+    // Back over overlapping occurrences one by one, in a text edited so that
+    // they run over its pieces, after characters of several bytes.
+    w->EditField1->setPlainText(QStringLiteral("\u00e9\U0001F642 aaaa"));
+    w->EditField1->setSelection(8, 8);
+    w->EditField1->setFocus();
+    QTest::keyClicks(w->EditField1, QStringLiteral("A"));
+    w->EditField1->setSelection(12, 12);
+    QTest::keyClicks(w->EditField1, QStringLiteral("a"));
+    QCOMPARE(w->EditField1->toPlainText(), QStringLiteral("\u00e9\U0001F642 aAaaaa"));
+    type(w->FindString, QStringLiteral("aA"));
+    press(w->Find);
+    QStringList positions{w->PValue->text()};
+    for (int i = 0; i < 5; ++i) {
+        w->FindAgain_Action();
+        positions << w->PValue->text() + QLatin1Char('/') + w->FindCount->text();
+    }
+    for (int i = 0; i < 5; ++i) {
+        w->FindPrevious_Action();
+        positions << w->PValue->text() + QLatin1Char('/') + w->FindCount->text();
+        QCOMPARE(selected(w).toLower(), QStringLiteral("aa"));
+    }
+    QCOMPARE(positions, QStringList({"4", "5/2", "6/3", "7/4", "8/5", "8/5", "7/4", "6/3", "5/2", "4/1", "4/1"}));
 }
 
 void TestWindow1Find::editedFindStringGoesOnFromTheOldPosition()
@@ -576,6 +665,106 @@ void TestWindow1Find::findStringHighlightedOnScreen()
     w->EditField1->setFindHighlight(QStringLiteral("9\nLAST"));
     QCOMPARE(highlighted(), QStringList{QStringLiteral("9\nlast")});
     QCOMPARE(w->EditField1->drawnLines().front().start, w->EditField1->document().size() - 8);
+}
+
+void TestWindow1Find::overlappingOccurrencesMarkedWhole_data()
+{
+    // Per character of the text: 'y' marked yellow, 's' in the selection's
+    // colour, '.' plain.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("findNexts"); // after Find: the current occurrence
+    QTest::addColumn<bool>("focusInText");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("abababa ABAB") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 0 << false
+                                  << QStringLiteral("yyyyyy.");
+    QTest::newRow("second of two current") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 1 << false
+                                           << QStringLiteral("yyyyyy.");
+    QTest::newRow("aaaa aa") << QStringLiteral("aaaa") << QStringLiteral("aa") << 1 << false
+                             << QStringLiteral("yyyy");
+    QTest::newRow("touching") << QStringLiteral("xabab") << QStringLiteral("ab") << 0 << false
+                              << QStringLiteral(".yyyy");
+    QTest::newRow("apart") << QStringLiteral("ab.ab") << QStringLiteral("AB") << 1 << false
+                           << QStringLiteral("yy.yy");
+    QTest::newRow("selection shown over them") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 0 << true
+                                               << QStringLiteral("ssssyy.");
+    QTest::newRow("selection shown, second current") << QStringLiteral("abababa") << QStringLiteral("ABAB") << 1
+                                                     << true << QStringLiteral("yyssss.");
+}
+
+void TestWindow1Find::overlappingOccurrencesMarkedWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, what);
+    QFETCH(int, findNexts);
+    QFETCH(bool, focusInText);
+    QFETCH(QString, expected);
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->EditField1->setPlainText(text);
+    type(w->FindString, what);
+    press(w->Find);
+    for (int i = 0; i < findNexts; ++i)
+        press(w->FindAgain);
+    if (!focusInText)
+        w->FindString->setFocus();
+    QCOMPARE(w->EditField1->hasFocus(), focusInText);
+
+    platform::TextArea* area = w->EditField1;
+    const QImage shown = area->viewport()->grab().toImage();
+    const QColor yellow(0xFF, 0xE9, 0x8F);
+    const QColor selection = area->palette().color(QPalette::Active, QPalette::Highlight);
+    QString marked;
+    for (int i = 0; i < text.size(); ++i) { // ASCII: character i is byte i
+        const QRect cell = area->characterRect(std::uint64_t(i));
+        bool isYellow = false;
+        bool isSelection = false;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            const QColor c = shown.pixelColor(cell.center().x(), y);
+            isYellow |= c == yellow;
+            isSelection |= c == selection;
+        }
+        marked += isSelection ? QLatin1Char('s') : isYellow ? QLatin1Char('y') : QLatin1Char('.');
+    }
+    QCOMPARE(marked, expected);
+}
+
+void TestWindow1Find::redLineCoversNothingOfTheRowsBesideIt()
+{
+    // Every row the same, with accents (one of them decomposed) and tall
+    // letters, and a Devanagari word where a font has one.
+    QString row = QStringLiteral("Hindi: e\u0301 \u00c9 \u00c5 fl|");
+    if (!QFontDatabase::families(QFontDatabase::Devanagari).isEmpty())
+        row += QStringLiteral(" \u0939\u093f\u0928\u094d\u0926\u0940");
+    w->EditField1->setPlainText((row + QLatin1Char('\n')).repeated(40));
+    press(w->Down);
+    QCOMPARE(w->EditField1->scrollPosition(), 1);
+
+    // The band of one row's height below the red line shows the row beneath
+    // it, whole but for the line's own pixel row; the band above it shows
+    // the row above whole. A row far from the line is what they must match.
+    platform::TextArea* area = w->EditField1;
+    const QImage shown = area->grab().toImage();
+    const int height = area->rowHeight();
+    const int redLine = w->Line1->y();
+    const int away = area->viewport()->y() + area->characterRect(area->drawnLines().at(9).start).top();
+    QVERIFY(away > redLine + height);
+    const auto sameRows = [&](int top, int skip) {
+        for (int dy = 0; dy < height; ++dy) {
+            if (top + dy == skip)
+                continue;
+            for (int x = area->viewport()->x(); x <= area->viewport()->geometry().right(); ++x) {
+                if (shown.pixel(x, top + dy) != shown.pixel(x, away + dy))
+                    return QStringLiteral("differs at (%1, %2)").arg(x).arg(top + dy);
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(sameRows(redLine, redLine), QString());
+    QCOMPARE(sameRows(redLine - height, -1), QString());
+    QCOMPARE(shown.pixelColor(area->width() / 2, redLine), QColor(0xFF, 0x02, 0x14));
 }
 
 ORELODE_TEST_MAIN(TestWindow1Find)
