@@ -426,6 +426,7 @@ bool Window1::Event_Close()
     if (!saveBeforeClosing())
         return false;
     loading_->stop(); // the file still loading is not wanted any more
+    closed_ = true;
     platform::quit(0);
     return true;
 }
@@ -591,9 +592,13 @@ void Window1::importTextFile(const QString& path)
     // Five empty lines first: the file's first line then stands just above
     // the red line, and Find's rows count the file's own lines.
     std::string prefix;
+    const QPointer<Window1> self(this);
     for (int i = 0; i < 5; ++i) {
         prefix += '\n';
         platform::yieldToEventLoop();
+        // Closed meanwhile (Quit, a signal): there is nothing to load into.
+        if (!self || closed_)
+            return;
     }
     if (path.isEmpty()) {
         // Counted over the text's pieces: an edited text is not put together.

@@ -234,6 +234,7 @@ private:
     // Why it could not be read at opening; empty when it was.
     QString storeUnread_;
     bool closing_ = false;
+    bool closed_ = false; // saved and quitting: no file is loaded any more
     // The loop in which a command waits for a file, while it runs; a close
     // asked for meanwhile ends it and comes after.
     QEventLoop* textWait_ = nullptr;

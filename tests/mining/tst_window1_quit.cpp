@@ -77,6 +77,7 @@ private slots:
     void cleanup();
     void quitWhileAFileLoads_data();
     void quitWhileAFileLoads();
+    void quitBeforeAFileStartsLoading();
     void storeThatCannotBeReplacedIsNotOffered_data();
     void storeThatCannotBeReplacedIsNotOffered();
 
@@ -179,6 +180,24 @@ void TestWindow1Quit::quitWhileAFileLoads()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!w);
     QCOMPARE(SearchStringStore::parse(storeContent()).value(4), QStringLiteral("typed before quitting"));
+}
+
+void TestWindow1Quit::quitBeforeAFileStartsLoading()
+{
+    // `orelode FILE` ended at once: the signal is handled while the window
+    // makes ready for the file, and closes it under the load's start.
+    QPointer<Window1> w = Window1::shared();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClicks(w->strings[2], QStringLiteral("typed before the signal"));
+    auto* loading = w->findChild<platform::TextLoading*>();
+    QSignalSpy cancelled(loading, &platform::TextLoading::cancelled);
+    std::raise(SIGTERM);
+    w->importTextFile(large);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    // Closed and saved, and no load left running after it.
+    QVERIFY(!w || (!w->isVisible() && !w->importing()));
+    QCOMPARE(SearchStringStore::parse(storeContent()).value(2), QStringLiteral("typed before the signal"));
 }
 
 void TestWindow1Quit::storeThatCannotBeReplacedIsNotOffered_data()
