@@ -921,37 +921,31 @@ void Window1::Find_Action()
 
 void Window1::FindAgain_Action()
 {
-    if (!waitForText())
-        return;
-    Module1.V = &EditField1->document();
-    Module1.W = FindString->text();
-    Module1.P = searchFromQ();
-    if (Module1.P == 0) {
-        FindAgain->setDefault(false);
-        StartMining->setDefault(false);
-        Find->setDefault(true);
-        return;
-    }
-    showFoundOccurrence(Module1.N + 1);
+    stepToOccurrence(&Window1::searchFromQ, 1);
 }
 
 void Window1::FindPrevious_Action()
+{
+    stepToOccurrence(&Window1::searchBeforeQ, -1);
+}
+
+void Window1::stepToOccurrence(qint64 (Window1::*search)(), int step)
 {
     if (!waitForText())
         return;
     Module1.V = &EditField1->document();
     Module1.W = FindString->text();
-    Module1.P = searchBeforeQ();
+    Module1.P = (this->*search)();
     if (Module1.P == 0) {
-        // At the first occurrence it stays, as Find Next does at the last.
+        // Past the last occurrence, or before the first, it stays where it is.
         FindAgain->setDefault(false);
         StartMining->setDefault(false);
         Find->setDefault(true);
         return;
     }
-    // The occurrence before the one shown has the number before its own
-    // (never below 1, should the number shown not count from the top).
-    showFoundOccurrence(std::max<qint64>(Module1.N - 1, 1));
+    // Going back, the occurrence before the one shown has the number before
+    // its own (never below 1, should the number shown not count from the top).
+    showFoundOccurrence(std::max<qint64>(Module1.N + step, 1));
 }
 
 void Window1::showFoundOccurrence(qint64 n)

@@ -199,6 +199,9 @@ private:
     // What Find Next and Find Previous do with the occurrence Module1.P
     // found: it is shown as occurrence number `n`.
     void showFoundOccurrence(qint64 n);
+    // Find Next (`search` searchFromQ, `step` 1) and Find Previous
+    // (searchBeforeQ, -1).
+    void stepToOccurrence(qint64 (Window1::*search)(), int step);
 
     // A file's text arrives: it replaces the text behind the five line breaks.
     void imported(const platform::LoadedFile& file);

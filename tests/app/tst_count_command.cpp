@@ -110,6 +110,27 @@ QList<QStringList> tsv(const QByteArray& out)
     return rows;
 }
 
+// The counts column of `orelode count --format tsv ARGUMENTS FILE` as the
+// window's text and as raw bytes, from a mapped file and from standard input:
+// all four must agree with `window` and `bytes`.
+void compareCountsOfEveryReading(const QStringList& arguments, const QString& path, const QByteArray& file,
+                                 const QStringList& window, const QStringList& bytes)
+{
+    const auto counts = [&](const QStringList& options, const QString& name, const QByteArray& input) {
+        const Run run = orelodeCount(arguments + options + QStringList{name}, input);
+        if (run.status != 0)
+            qWarning("%s", run.err.constData());
+        QStringList column;
+        for (const QStringList& row : tsv(run.out).mid(1))
+            column << row.value(1);
+        return column;
+    };
+    QCOMPARE(counts({}, path, {}), window);                  // mapped
+    QCOMPARE(counts({}, QStringLiteral("-"), file), window); // in pieces, as they come
+    QCOMPARE(counts({QStringLiteral("--bytes")}, path, {}), bytes);
+    QCOMPARE(counts({QStringLiteral("--bytes")}, QStringLiteral("-"), file), bytes);
+}
+
 } // namespace
 
 class TestCountCommand : public QObject {
@@ -743,20 +764,7 @@ void TestCountCommand::decodesAsTheWindowDoes()
     QStringList bytes;
     for (const QString& s : strings)
         bytes << QString::number(countOccurrences(file.toStdString(), s.toStdString()));
-
-    const auto counts = [&](const QStringList& options, const QString& name, const QByteArray& input) {
-        const Run run = orelodeCount(arguments + options + QStringList{name}, input);
-        if (run.status != 0)
-            qWarning("%s", run.err.constData());
-        QStringList column;
-        for (const QStringList& row : tsv(run.out).mid(1))
-            column << row.value(1);
-        return column;
-    };
-    QCOMPARE(counts({}, path, {}), window);             // mapped
-    QCOMPARE(counts({}, QStringLiteral("-"), file), window); // in pieces, as they come
-    QCOMPARE(counts({QStringLiteral("--bytes")}, path, {}), bytes);
-    QCOMPARE(counts({QStringLiteral("--bytes")}, QStringLiteral("-"), file), bytes);
+    compareCountsOfEveryReading(arguments, path, file, window, bytes);
 }
 
 void TestCountCommand::lineBreaksAsTheWindowMakesThem_data()
@@ -798,19 +806,7 @@ void TestCountCommand::lineBreaksAsTheWindowMakesThem()
     QFETCH(QStringList, bytes);
     const QString path = write(QStringLiteral("breaks.txt"), file);
     const QStringList arguments{"--format", "tsv", "-s", "\r", "-s", "\n", "-s", "\n\n", "-s", "\r\n"};
-    const auto counts = [&](const QStringList& options, const QString& name, const QByteArray& input) {
-        const Run run = orelodeCount(arguments + options + QStringList{name}, input);
-        if (run.status != 0)
-            qWarning("%s", run.err.constData());
-        QStringList column;
-        for (const QStringList& row : tsv(run.out).mid(1))
-            column << row.value(1);
-        return column;
-    };
-    QCOMPARE(counts({}, path, {}), window);                  // mapped
-    QCOMPARE(counts({}, QStringLiteral("-"), file), window); // in pieces, as they come
-    QCOMPARE(counts({QStringLiteral("--bytes")}, path, {}), bytes);
-    QCOMPARE(counts({QStringLiteral("--bytes")}, QStringLiteral("-"), file), bytes);
+    compareCountsOfEveryReading(arguments, path, file, window, bytes);
 }
 
 void TestCountCommand::positionsParseBack_data()
