@@ -216,6 +216,18 @@ private:
         area.activateWindow();
         area.setFocus();
     }
+
+    // Typing, a selection and a scroll position over a text of 300
+    // paragraphs: what is to come back as it was after the text is put aside
+    // or stood in for.
+    void editedAndScrolled(TextArea& area)
+    {
+        show(area, QSize(300, 200));
+        area.setText(manyParagraphs(300));
+        QTest::keyClicks(&area, "typed ");
+        area.setSelection(40, 50);
+        area.setScrollPosition(30);
+    }
 };
 
 void TestTextArea::rowsFollowTheBreaker_data()
@@ -345,11 +357,7 @@ void TestTextArea::previewStandsInForTheTextUntilItEnds()
 {
     QFETCH(bool, fileComes);
     TextArea area;
-    show(area, QSize(300, 200));
-    area.setText(manyParagraphs(300));
-    QTest::keyClicks(&area, "typed ");
-    area.setSelection(40, 50);
-    area.setScrollPosition(30);
+    editedAndScrolled(area);
     const std::string before = area.text();
 
     LoadedFile head;
@@ -419,11 +427,7 @@ void TestTextArea::eraseAllIsOneUndoStep()
     QFETCH(QString, script);
     QFETCH(QByteArray, expected);
     TextArea area;
-    show(area, QSize(300, 200));
-    area.setText(manyParagraphs(300));
-    QTest::keyClicks(&area, "typed ");
-    area.setSelection(40, 50);
-    area.setScrollPosition(30);
+    editedAndScrolled(area);
     const std::string typed = area.text();
     for (QChar step : script) {
         switch (step.toLatin1()) {
