@@ -100,7 +100,11 @@ void TestSoak::session()
         round(i);
     const long after = residentKb();
     qInfo("%d rounds; resident memory after warm-up %ld KB, at the end %ld KB", rounds, before, after);
-    QVERIFY2(after - before < 16 * 1024, qPrintable(QStringLiteral("grew by %1 KB").arg(after - before)));
+    const long bound = qEnvironmentVariableIntValue("ORELODE_SOAK_GROWTH_KB") > 0
+                           ? qEnvironmentVariableIntValue("ORELODE_SOAK_GROWTH_KB")
+                           : 16 * 1024;
+    QVERIFY2(after - before < bound,
+             qPrintable(QStringLiteral("grew by %1 KB, more than %2 KB").arg(after - before).arg(bound)));
     QVERIFY(!Help::existing() && !AboutBox::existing() && !selfTest::existing());
     QCOMPARE(w->NoChars->text(), QString::number(5 + 200 * 46));
 }
