@@ -1,6 +1,7 @@
 #include "core/count.h"
 
 #include "core/count_kernels.h"
+#include "core/text_pieces.h"
 
 #include <string_view>
 
@@ -55,6 +56,14 @@ std::int64_t countOccurrences(std::string_view text, std::string_view pattern)
     static const count_detail::Kernel kernel = count_detail::supportedKernels().front().count;
     return kernel(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
                   reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size());
+}
+
+std::int64_t countOccurrences(const TextPieces& text, std::string_view pattern)
+{
+    std::int64_t count = 0;
+    for (const TextPieces::Piece& piece : text.pieces())
+        count += countOccurrences(piece.bytes, pattern);
+    return count + countStraddling(text, pattern);
 }
 
 } // namespace orelode

@@ -5,6 +5,8 @@
 
 namespace orelode {
 
+class TextPieces;
+
 // How many times `pattern` occurs in `text`, comparing bytes exactly
 // (case-sensitive, no normalisation) and counting overlapping occurrences:
 // "aa" occurs three times in "aaaa". An empty pattern, or one longer than the
@@ -21,5 +23,10 @@ namespace orelode {
 // counts the occurrences in a stretch that repeats the pattern's period at
 // once.
 std::int64_t countOccurrences(std::string_view text, std::string_view pattern);
+
+// The same count over a text in runs (text_pieces.h), the runs where they
+// lie: each counted on its own, then the occurrences that run over a border
+// counted once, from the bytes around it.
+std::int64_t countOccurrences(const TextPieces& text, std::string_view pattern);
 
 } // namespace orelode

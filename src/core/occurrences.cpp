@@ -2,6 +2,7 @@
 
 #include "core/count.h"
 #include "core/count_kernels.h"
+#include "core/text_pieces.h"
 #include "core/text_utf8.h"
 
 #include <algorithm>
@@ -158,6 +159,117 @@ OccurrenceContext occurrenceContext(std::string_view text, std::uint64_t offset,
         to += std::size_t(readCharacter(t + to, t + n, cp));
     }
     return {text.substr(from, beforeEnd - from), text.substr(afterStart, to - afterStart)};
+}
+
+namespace {
+
+// Offsets handed on in batches of exactly kOccurrenceBatch, the last one
+// excepted, however they arrive.
+class Rebatch {
+public:
+    explicit Rebatch(const std::function<bool(std::span<const std::uint64_t>)>& batch) : batch_(batch)
+    {
+        kept_.reserve(kOccurrenceBatch);
+    }
+
+    bool add(std::uint64_t offset)
+    {
+        kept_.push_back(offset);
+        return kept_.size() < kOccurrenceBatch || handOn();
+    }
+
+    bool handOn()
+    {
+        if (kept_.empty())
+            return true;
+        handed_ += std::int64_t(kept_.size());
+        const bool more = batch_(kept_);
+        kept_.clear();
+        return more;
+    }
+
+    std::int64_t handed() const { return handed_; }
+
+private:
+    const std::function<bool(std::span<const std::uint64_t>)>& batch_;
+    std::vector<std::uint64_t> kept_;
+    std::int64_t handed_ = 0;
+};
+
+} // namespace
+
+std::int64_t locateOccurrences(const TextPieces& text, std::string_view pattern,
+                               const std::function<bool(std::span<const std::uint64_t>)>& batch)
+{
+    const auto runs = text.pieces();
+    if (runs.size() == 1)
+        return locateOccurrences(runs[0].bytes, pattern, batch);
+    Rebatch out(batch);
+    std::vector<std::uint64_t> across;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const std::uint64_t at = runs[k].at;
+        bool more = true;
+        locateOccurrences(runs[k].bytes, pattern, [&](std::span<const std::uint64_t> found) {
+            for (const std::uint64_t offset : found) {
+                if (!(more = out.add(at + offset)))
+                    return false;
+            }
+            return true;
+        });
+        // Those that run on into the next runs begin after every one inside.
+        across.clear();
+        straddlingOccurrences(text, k, pattern, across);
+        for (std::size_t i = 0; more && i < across.size(); ++i)
+            more = out.add(across[i]);
+        if (!more)
+            return out.handed();
+    }
+    out.handOn();
+    return out.handed();
+}
+
+std::vector<std::uint64_t> occurrenceOffsets(const TextPieces& text, std::string_view pattern)
+{
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(std::size_t(countOccurrences(text, pattern)));
+    locateOccurrences(text, pattern, [&](std::span<const std::uint64_t> found) {
+        offsets.insert(offsets.end(), found.begin(), found.end());
+        return true;
+    });
+    return offsets;
+}
+
+std::optional<std::uint64_t> nextOccurrence(const TextPieces& text, std::string_view pattern, std::uint64_t from)
+{
+    const auto runs = text.pieces();
+    std::vector<std::uint64_t> across;
+    for (std::size_t k = text.pieceAt(from); k < runs.size(); ++k) {
+        const std::uint64_t at = runs[k].at;
+        const std::uint64_t inside = from > at ? from - at : 0;
+        if (const std::optional<std::uint64_t> found = nextOccurrence(runs[k].bytes, pattern, inside))
+            return at + *found;
+        across.clear();
+        straddlingOccurrences(text, k, pattern, across);
+        for (const std::uint64_t offset : across) {
+            if (offset >= from)
+                return offset;
+        }
+    }
+    return std::nullopt;
+}
+
+OccurrenceContext occurrenceContext(const TextPieces& text, std::uint64_t offset, std::uint64_t length,
+                                    std::size_t characters, std::string& scratch)
+{
+    // Far enough each way for the characters wanted (four bytes at most
+    // each) and for the sequences around the occurrence's own ends, so that
+    // the context is the one the whole text would give.
+    const std::uint64_t reach = 4 * std::uint64_t(characters) + 8;
+    offset = std::min(offset, text.size());
+    length = std::min(length, text.size() - offset);
+    const std::uint64_t from = offset - std::min(offset, reach);
+    const std::uint64_t to = std::min(text.size(), offset + length + reach);
+    return occurrenceContext(text.read(from, to - from, scratch), offset - from, length, characters);
 }
 
 } // namespace orelode

@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace orelode {
+
+class TextPieces;
 
 // Where a string occurs, as countOccurrences counts it: byte offsets of every
 // occurrence, overlapping ones included ("aa" at 0, 1 and 2 in "aaaa"),
@@ -37,6 +40,14 @@ std::vector<std::uint64_t> occurrenceOffsets(std::string_view text, std::string_
 // occurrence: a near one is found at once, a far one at the filter's speed.
 std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_view pattern, std::uint64_t from);
 
+// The same over a text in runs (text_pieces.h), read where they lie: the
+// offsets are in the whole text, and an occurrence that runs over a border
+// between runs is found once, in its place in the order.
+std::int64_t locateOccurrences(const TextPieces& text, std::string_view pattern,
+                               const std::function<bool(std::span<const std::uint64_t>)>& batch);
+std::vector<std::uint64_t> occurrenceOffsets(const TextPieces& text, std::string_view pattern);
+std::optional<std::uint64_t> nextOccurrence(const TextPieces& text, std::string_view pattern, std::uint64_t from);
+
 // The text around an occurrence of `length` bytes at byte `offset`: up to
 // `characters` characters before it and after it, fewer at the text's
 // edges. A character is a well-formed UTF-8 sequence, or else a byte on its
@@ -49,5 +60,9 @@ struct OccurrenceContext {
 };
 OccurrenceContext occurrenceContext(std::string_view text, std::uint64_t offset, std::uint64_t length,
                                     std::size_t characters);
+// The same in a text in runs: views of the run that holds the context, or
+// of `scratch` where it runs over a border, so valid while both are.
+OccurrenceContext occurrenceContext(const TextPieces& text, std::uint64_t offset, std::uint64_t length,
+                                    std::size_t characters, std::string& scratch);
 
 } // namespace orelode
