@@ -29,9 +29,18 @@ FileWatch::FileWatch(QObject* parent)
 {
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMilliseconds);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, settle_, qOverload<>(&QTimer::start));
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, settle_, qOverload<>(&QTimer::start));
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &FileWatch::notified);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &FileWatch::notified);
     connect(settle_, &QTimer::timeout, this, &FileWatch::look);
+}
+
+void FileWatch::notified()
+{
+    if (!settle_->isActive())
+        burst_.start();
+    else if (burst_.elapsed() >= kLongestWaitMilliseconds)
+        return; // the look comes soon however busy the file is
+    settle_->start();
 }
 
 void FileWatch::watch(const QString& path, const FileIdentity& loaded)

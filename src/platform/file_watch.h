@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -44,6 +45,9 @@ public:
     // How long the notifications of a burst (a save, a copy) must have
     // stopped before the file is looked at.
     static constexpr int kSettleMilliseconds = 100;
+    // A file written to without such a pause (a log) is looked at after this
+    // long all the same.
+    static constexpr int kLongestWaitMilliseconds = 1000;
 
     explicit FileWatch(QObject* parent = nullptr);
 
@@ -71,12 +75,14 @@ signals:
     void changed();
 
 private:
+    void notified();
     void look();
     // Keeps the watch on the file the path names now.
     void follow(const FileIdentity& now);
 
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* settle_ = nullptr;
+    QElapsedTimer burst_; // since the first notification not looked into yet
     QString path_;
     QString watchedFile_;   // the path as the watcher holds it, when it watches the file
     QString watchedFolder_; // the path of its folder, likewise

@@ -97,6 +97,7 @@ private slots:
     void notificationWithoutChangeShowsNoBar_data();
     void notificationWithoutChangeShowsNoBar();
     void severalChangesShowOneBar();
+    void fileWrittenWithoutPauseShowsTheBar();
     void anotherFileOpenedIsWatchedInstead();
     void resetStopsWatching();
     void removedFileComesBack();
@@ -268,6 +269,21 @@ void TestFileChanged::severalChangesShowOneBar()
     QTest::qWait(kQuiet);
     QCOMPARE(counter.shows, 1);
     QCOMPARE(w->findChildren<QFrame*>(QStringLiteral("FileChanged")).size(), 1);
+}
+
+// A log that is written to all the time still shows the bar while it is.
+void TestFileChanged::fileWrittenWithoutPauseShowsTheBar()
+{
+    open(path);
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                        QStringLiteral("while :; do printf 'ore\\n' >> \"$1\"; sleep 0.02; done"),
+                                        QStringLiteral("sh"), path});
+    QVERIFY(writer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(w->FileChanged->isVisible(), 20000);
+    QCOMPARE(writer.state(), QProcess::Running);
+    writer.kill();
+    QVERIFY(writer.waitForFinished());
 }
 
 void TestFileChanged::anotherFileOpenedIsWatchedInstead()
