@@ -29,12 +29,12 @@ FileWatch::FileWatch(QObject* parent)
 {
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMilliseconds);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &FileWatch::notified);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &FileWatch::notified);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &FileWatch::lookSoon);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &FileWatch::lookSoon);
     connect(settle_, &QTimer::timeout, this, &FileWatch::look);
 }
 
-void FileWatch::notified()
+void FileWatch::lookSoon()
 {
     if (!settle_->isActive())
         burst_.start();
@@ -56,7 +56,7 @@ void FileWatch::watch(const QString& path, const FileIdentity& loaded)
     if (watcher_->addPath(folder))
         watchedFolder_ = folder;
     follow(FileIdentity::of(path_));
-    settle_->start();
+    lookSoon();
 }
 
 void FileWatch::stop()
@@ -87,7 +87,7 @@ void FileWatch::recheck()
     if (path_.isEmpty())
         return;
     reported_.reset();
-    settle_->start();
+    lookSoon();
 }
 
 void FileWatch::follow(const FileIdentity& now)

@@ -75,7 +75,9 @@ signals:
     void changed();
 
 private:
-    void notified();
+    // Looks at the file once notifications have paused (see
+    // kSettleMilliseconds and kLongestWaitMilliseconds).
+    void lookSoon();
     void look();
     // Keeps the watch on the file the path names now.
     void follow(const FileIdentity& now);
