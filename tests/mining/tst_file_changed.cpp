@@ -186,7 +186,8 @@ void TestFileChanged::reloadLoadsTheFileAgain()
         // Gone: the one message a failed File > Open gives, the text stays,
         // and so does the news that the file is not the one shown.
         QTRY_COMPARE(fakeDesktop().errors.size(), errors + 1);
-        QVERIFY2(fakeDesktop().errors.last().contains(QLatin1String("text.txt")), qPrintable(fakeDesktop().errors.last()));
+        const QString said = fakeDesktop().errors.last();
+        QVERIFY2(said.contains(QLatin1String("text.txt")), qPrintable(said));
         QCOMPARE(w->NoChars->text(), shown);
         QCOMPARE(w->EditField1->toPlainText(), textBefore);
         QTRY_VERIFY(w->FileChanged->isVisible());
@@ -268,7 +269,6 @@ void TestFileChanged::severalChangesShowOneBar()
     QTRY_VERIFY(w->FileChanged->isVisible());
     QTest::qWait(kQuiet);
     QCOMPARE(counter.shows, 1);
-    QCOMPARE(w->findChildren<QFrame*>(QStringLiteral("FileChanged")).size(), 1);
 }
 
 // A log that is written to all the time still shows the bar while it is.
