@@ -23,11 +23,15 @@
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -57,6 +61,9 @@ const QColor kRed(0xFF, 0x02, 0x14);
 // The slot grid: both columns of hit labels and search fields with their headers.
 const QRect kSlotGrid(293, 8, 764 - 293, 387 - 8);
 constexpr int kRedLineY = 98; // below the text area's top edge
+const QRect kTextAreaPlace(20, 18, 260, 181);
+// The bar that tells of a changed file ends just above Start Mining.
+constexpr int kFileChangedBottom = 218;
 const QColor kBlue(0x1A, 0x0A, 0xFF);
 
 // The main window's text area, with room above its text that lets the red
@@ -144,6 +151,14 @@ Window1::Window1()
     defaultButtonKeys_ = new platform::DefaultButtonKeys(this);
 
     loading_ = new platform::TextLoading(this);
+    // Another program's change to the file shows the bar, once however many
+    // changes come; never while a load runs, which decides what the text
+    // is from (and looks again when it ends).
+    fileWatch_ = new platform::FileWatch(this);
+    connect(fileWatch_, &platform::FileWatch::changed, this, [this] {
+        if (!importing() && !closed_)
+            showFileChanged();
+    });
     importProgressDelay_ = new QTimer(this);
     importProgressDelay_->setSingleShot(true);
     importProgressDelay_->setInterval(500);
@@ -159,15 +174,19 @@ Window1::Window1()
         EditField1->showPreview(head, importPrefix_);
     });
     connect(loading_, &platform::TextLoading::loaded, this, &Window1::imported);
+    // A load that ends without its file leaves the text, and the file it
+    // came from, as they were: the bar shows again if that file changed.
     connect(loading_, &platform::TextLoading::cancelled, this, [this] {
         importLoaded_ = false;
         EditField1->endPreview();
         importEnded();
+        fileWatch_->recheck();
     });
     connect(loading_, &platform::TextLoading::failed, this, [this](const QString& message) {
         importLoaded_ = false;
         EditField1->endPreview();
         importEnded();
+        fileWatch_->recheck();
         // The one way every failure reaches the person.
         platform::reportFailures([&] { throw orelode::Error(message); });
     });
@@ -282,7 +301,7 @@ void Window1::createControls()
     EditField1 = new RedLinedTextArea(content_);
     EditField1->setObjectName(QStringLiteral("EditField1"));
     EditField1->setAccessibleName(QStringLiteral("Text"));
-    EditField1->setGeometry(20, 18, 260, 181);
+    EditField1->setGeometry(kTextAreaPlace);
     // It scrolls on past the end until the last line stands at the top, so
     // that Find can bring any line, the last ones too, above the red line.
     EditField1->setScrollsPastEnd(true);
@@ -293,6 +312,7 @@ void Window1::createControls()
     Line1->stayOnTop();
     fitSixLinesAboveRedLine();
     Line1->setObjectName(QStringLiteral("Line1"));
+    createFileChangedBar();
 
     for (int k = 1; k <= kSlots; ++k)
         stringField(k);
@@ -340,6 +360,103 @@ void Window1::fitSixLinesAboveRedLine()
     // accents and the tops of tall letters.
     static_cast<RedLinedTextArea*>(EditField1)
         ->setRoomAbove(std::max(0, redLine - margin - 6 * EditField1->rowHeight()));
+}
+
+void Window1::createFileChangedBar()
+{
+    // Below the text, so that it covers none of it, in the colours of the
+    // desktop's notes: it reads on a light scheme and on a dark one.
+    FileChanged = new QFrame(content_);
+    FileChanged->setObjectName(QStringLiteral("FileChanged"));
+    FileChanged->setFrameShape(QFrame::StyledPanel);
+    FileChanged->setBackgroundRole(QPalette::ToolTipBase);
+    FileChanged->setAutoFillBackground(true);
+    FileChanged->setAccessibleName(QStringLiteral("The file changed on disk"));
+    // A larger desktop font draws a caption that would be cut smaller.
+    FileChangedNote = new platform::FittingLabel(QStringLiteral("The file changed on disk"), FileChanged);
+    FileChangedNote->setObjectName(QStringLiteral("FileChangedNote"));
+    FileChangedNote->setTextFormat(Qt::PlainText);
+    FileChangedNote->setForegroundRole(QPalette::ToolTipText);
+    QFont bold = FileChangedNote->font();
+    bold.setBold(true);
+    FileChangedNote->setFont(bold);
+    ReloadFile = new platform::FittingButton(QStringLiteral("&Reload"), FileChanged);
+    ReloadFile->setObjectName(QStringLiteral("ReloadFile"));
+    KeepText = new platform::FittingButton(QStringLiteral("&Keep This Text"), FileChanged);
+    KeepText->setObjectName(QStringLiteral("KeepText"));
+    for (QPushButton* b : {ReloadFile, KeepText}) {
+        // As the window's other buttons, a click leaves the focus where it
+        // was; Tab reaches them after the text area, and Return or Space
+        // presses the one that has the focus.
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setAutoDefault(true);
+        tabIndex_.emplace_back(39, b);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    buttons->addStretch();
+    buttons->addWidget(ReloadFile);
+    buttons->addWidget(KeepText);
+    auto* rows = new QVBoxLayout(FileChanged);
+    rows->setContentsMargins(4, 3, 4, 3);
+    rows->setSpacing(2);
+    rows->addWidget(FileChangedNote);
+    rows->addLayout(buttons);
+    connect(ReloadFile, &QPushButton::clicked, this, &Window1::ReloadFile_Action);
+    connect(KeepText, &QPushButton::clicked, this, &Window1::KeepText_Action);
+    FileChanged->installEventFilter(this);
+    FileChanged->hide();
+}
+
+void Window1::placeFileChanged()
+{
+    if (FileChanged->isHidden()) {
+        EditField1->setGeometry(kTextAreaPlace);
+        return;
+    }
+    // The text area keeps its top, so the red line and the six lines above
+    // it stay where they are, and keeps some rows below the red line.
+    const int width = kTextAreaPlace.width();
+    const int wanted = FileChanged->sizeHint().height();
+    const int lowestTop = kTextAreaPlace.top() + kRedLineY + 2 * EditField1->rowHeight() + 2;
+    const int top = std::max(lowestTop, kFileChangedBottom - wanted);
+    FileChanged->setGeometry(kTextAreaPlace.left(), top, width, kFileChangedBottom - top);
+    EditField1->setGeometry(kTextAreaPlace.left(), kTextAreaPlace.top(), width, top - 2 - kTextAreaPlace.top());
+}
+
+void Window1::showFileChanged()
+{
+    if (!FileChanged->isHidden())
+        return; // one bar for any number of changes
+    FileChanged->show();
+    placeFileChanged();
+    QAccessibleEvent shown(FileChangedNote, QAccessible::Alert);
+    QAccessible::updateAccessibility(&shown);
+}
+
+void Window1::hideFileChanged()
+{
+    if (FileChanged->isHidden())
+        return;
+    const bool hadFocus = FileChanged->isAncestorOf(QApplication::focusWidget());
+    FileChanged->hide();
+    placeFileChanged();
+    if (hadFocus)
+        EditField1->setFocus(Qt::OtherFocusReason);
+}
+
+void Window1::ReloadFile_Action()
+{
+    const QString path = fileWatch_->path();
+    hideFileChanged();
+    if (!path.isEmpty())
+        platform::reportFailures([&] { importTextFile(path); });
+}
+
+void Window1::KeepText_Action()
+{
+    fileWatch_->accept();
+    hideFileChanged();
 }
 
 void Window1::applyTabOrder()
@@ -426,6 +543,7 @@ bool Window1::Event_Close()
     if (!saveBeforeClosing())
         return false;
     loading_->stop(); // the file still loading is not wanted any more
+    fileWatch_->stop();
     closed_ = true;
     platform::quit(0);
     return true;
@@ -611,6 +729,10 @@ void Window1::importTextFile(const QString& path)
     // and shows progress with Cancel when the load takes a while. The text
     // area keeps its text until the file's is in.
     importPrefix_ = std::move(prefix);
+    // What the file is before it is read: a change from here on shows.
+    hideFileChanged();
+    importPath_ = path;
+    importIdentity_ = platform::FileIdentity::of(path);
     loading_->start(path, EditField1->wrapSettings());
     importProgressDelay_->start();
 }
@@ -625,6 +747,7 @@ void Window1::imported(const platform::LoadedFile& file)
     if (sameRows)
         EditField1->setScrollPosition(std::int64_t(top));
     NoChars->setText(QString::number(file.text.characters + orelode::countCodePoints(importPrefix_)));
+    fileWatch_->watch(importPath_, importIdentity_);
     importLoaded_ = true;
     importEnded();
 }
@@ -791,6 +914,9 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == FileChanged
+        && (type == QEvent::LayoutRequest || type == QEvent::FontChange || type == QEvent::StyleChange))
+        placeFileChanged(); // a larger font needs a taller bar
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -798,6 +924,9 @@ void Window1::Reset_Action()
 {
     // A file still loading would fill the text area again.
     loading_->cancel();
+    // The text comes from no file any more.
+    fileWatch_->stop();
+    hideFileChanged();
     // Undo brings the text back, a loaded file's bytes uncopied.
     EditField1->eraseAll();
     NoChars->setText(QString());

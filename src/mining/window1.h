@@ -5,6 +5,7 @@
 #include "core/slots.h"
 #include "core/text_utf8.h"
 #include "mining/occurrence_source.h"
+#include "platform/file_watch.h"
 #include "platform/menu_handlers.h"
 #include "platform/text_area.h"
 #include "platform/text_loading.h"
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 
 class QEventLoop;
+class QFrame;
 class QProgressDialog;
 class QTimer;
 
@@ -64,6 +66,11 @@ public:
     void FindString_TextChange();
     void Up_Action();
     void Down_Action();
+    // The bar that tells of another program's change to the file loaded:
+    // Reload loads the file again, as File > Open of its path would; Keep
+    // This Text leaves the text as it is. Either hides the bar.
+    void ReloadFile_Action();
+    void KeepText_Action();
 
     // Empties the twenty-eight hit labels and the ad hoc count.
     void resetHits();
@@ -75,6 +82,8 @@ public:
     // and shows the new number of characters. An empty path loads nothing
     // and only brings the number up to date. Throws orelode::Error
     // when the file cannot be read; the text area then keeps its text.
+    // Once the file is in, another program's change to it shows the
+    // FileChanged bar.
     void importTextFile(const QString& path);
 
     // Puts the table of results on the clipboard as tab-separated text:
@@ -151,6 +160,13 @@ public:
     platform::Line* Line3 = nullptr;
     std::array<QLabel*, kSlots> hits{};
     std::array<QLineEdit*, kSlots> strings{};
+    // "The file changed on disk", with its two buttons; hidden until another
+    // program changes the file loaded. While it shows, the text area ends
+    // above it.
+    QFrame* FileChanged = nullptr;
+    QLabel* FileChangedNote = nullptr;
+    QPushButton* ReloadFile = nullptr;
+    QPushButton* KeepText = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -185,6 +201,12 @@ private:
     // read, or another program changed it since.
     Replacing askBeforeReplacing();
     void fitSixLinesAboveRedLine();
+    void createFileChangedBar();
+    void showFileChanged();
+    void hideFileChanged();
+    // Puts the bar below the text area, which then ends above it, or gives
+    // the text area its whole height back when the bar is hidden.
+    void placeFileChanged();
     void scrollToOccurrence();
     // Where the find string's occurrence at hitByte_ ends.
     std::uint64_t findStringEnd();
@@ -226,6 +248,11 @@ private:
     bool importLoaded_ = false;
     QProgressDialog* importProgress_ = nullptr;
     QTimer* importProgressDelay_ = nullptr;
+    // The file being loaded, and what it was just before it was read.
+    QString importPath_;
+    platform::FileIdentity importIdentity_;
+    // The file the text was loaded from, watched for other programs' changes.
+    platform::FileWatch* fileWatch_ = nullptr;
     std::uint64_t hitByte_ = 0; // where the occurrence Module1.P begins
     // The search strings' file as loaded: a field whose text is still the
     // one shown then is saved as the line it came from, byte for byte.

@@ -24,7 +24,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -125,6 +127,24 @@ inline std::vector<WindowOpening> everyWindow()
              Window1* w = mainWindow();
              QTest::mouseClick(w->StartMining, Qt::LeftButton);
              window(w, visit);
+         }},
+        {"main window, the file changed on disk",
+         [=](const Visit& visit) {
+             Window1* w = mainWindow();
+             QTemporaryDir dir;
+             QFile file(dir.filePath(QStringLiteral("text.txt")));
+             QVERIFY(file.open(QIODevice::WriteOnly));
+             file.write(sampleText().mid(5).toUtf8());
+             file.close();
+             w->importTextFile(file.fileName());
+             QVERIFY(QTest::qWaitFor([w] { return !w->importing(); }, 60000));
+             QVERIFY(file.open(QIODevice::Append));
+             file.write("more\n");
+             file.close();
+             QTRY_VERIFY(w->FileChanged->isVisible());
+             window(w, visit);
+             // The file goes with the folder: watched no more.
+             w->Reset_Action();
          }},
         {"Help",
          [=](const Visit& visit) {
