@@ -241,40 +241,71 @@ private:
 };
 
 // One thread's share of a count: the occurrences that start in a range of
-// the whole text, read run by run and block by block. The filter of the
-// patterns counted together lives on from run to run, so what it learnt of
-// the text is not learnt again at every border.
+// the whole text, read run by run and block by block. A run of kGather bytes
+// or more is read where it lies; shorter ones, one after another, are put
+// together in a block of their own first, so that a text of many small runs
+// costs no more a byte than one run. The filter of the patterns counted
+// together lives on from run to run, so what it learnt of the text is not
+// learnt again at every border.
 class ShareCounter {
 public:
-    ShareCounter(const std::vector<std::string>& patterns, std::vector<std::int64_t>& counts, Utf8Check* check,
-                 std::uint64_t* codePoints)
-        : patterns_(patterns), counts_(counts), check_(check), codePoints_(codePoints), multi_(patterns)
+    ShareCounter(const TextPieces& text, const std::vector<std::string>& patterns, std::vector<std::int64_t>& counts,
+                 Utf8Check* check, std::uint64_t* codePoints)
+        : text_(text), patterns_(patterns), counts_(counts), check_(check), codePoints_(codePoints), multi_(patterns)
     {
     }
 
     // Adds the occurrences that start in [from, to) of the whole text; the
     // UTF-8 check and the count of code points, if wanted, are made block by
     // block while the block is in the cache.
-    void count(const TextPieces& text, std::uint64_t from, std::uint64_t to)
+    void count(std::uint64_t from, std::uint64_t to)
     {
-        const auto runs = text.pieces();
-        for (std::size_t k = text.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
+        to_ = to;
+        const auto runs = text_.pieces();
+        for (std::size_t k = text_.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
             const TextPieces::Piece& run = runs[k];
             const std::size_t a = std::size_t(std::max(from, run.at) - run.at);
             const std::size_t b = std::size_t(std::min<std::uint64_t>(to - run.at, run.bytes.size()));
-            countInRun(run, a, b);
-            if (k + 1 < runs.size())
-                countOverEnd(text, k, from, to);
+            if (run.bytes.size() >= kGather) {
+                flush();
+                countPart(run.bytes, run.at, a, b);
+                continue;
+            }
+            if (gathered_.empty()) {
+                gathered_.reserve(kScanBlock + kGather);
+                gatheredAt_ = run.at + a;
+            }
+            gathered_.append(run.bytes.substr(a, b - a));
+            if (gathered_.size() >= kScanBlock)
+                flush();
         }
+        flush();
         if (check_)
-            check_->feedUpTo(text, to);
+            check_->feedUpTo(text_, to);
     }
 
 private:
-    // Those that start in [from, to) of the run and end in it.
-    void countInRun(const TextPieces::Piece& run, std::size_t from, std::size_t to)
+    static constexpr std::size_t kGather = 64 * 1024;
+
+    void flush()
     {
-        const std::string_view bytes = run.bytes;
+        if (gathered_.empty())
+            return;
+        countPart(gathered_, gatheredAt_, 0, gathered_.size());
+        gathered_.clear();
+    }
+
+    // The occurrences that start in [a, b) of `bytes`, the bytes of the
+    // whole text from `at` on: those that end in them, then those that run
+    // past their end.
+    void countPart(std::string_view bytes, std::uint64_t at, std::size_t a, std::size_t b)
+    {
+        countIn(bytes, at, a, b);
+        countOverEnd(at + a, at + bytes.size());
+    }
+
+    void countIn(std::string_view bytes, std::uint64_t at, std::size_t from, std::size_t to)
+    {
         for (std::size_t k = 0; k < patterns_.size(); ++k) {
             if (patterns_[k].size() > kLongPattern)
                 counts_[k] += startingIn(bytes, from, to, patterns_[k]);
@@ -289,36 +320,41 @@ private:
             }
             multi_.count(bytes, a, b, counts_);
             if (check_)
-                check_->feed(bytes, run.at, a, b);
+                check_->feed(bytes, at, a, b);
             if (codePoints_)
                 *codePoints_ += countCodePoints(bytes.substr(a, b - a));
         }
     }
 
-    // Those that start in [from, to) and in run k, and end past it: they lie
-    // in the bytes from a pattern's length short of the run's end to as far
-    // past it, and every occurrence there that starts early enough is one.
-    void countOverEnd(const TextPieces& text, std::size_t k, std::uint64_t from, std::uint64_t to)
+    // Those that start at or after `start` (and before the share's end) and
+    // run past `end`, both offsets in the whole text: they lie in the bytes
+    // from a pattern's length short of `end` to as far past it, and every
+    // occurrence there that starts early enough is one.
+    void countOverEnd(std::uint64_t start, std::uint64_t end)
     {
-        const TextPieces::Piece& run = text.pieces()[k];
-        const std::uint64_t end = run.at + run.bytes.size();
+        if (end >= text_.size())
+            return;
         for (std::size_t p = 0; p < patterns_.size(); ++p) {
             const std::uint64_t m = patterns_[p].size();
             if (m < 2)
                 continue;
-            const std::uint64_t a = std::max({from, run.at, end - std::min(end, m - 1)});
-            const std::uint64_t b = std::min({text.size(), end + (m - 1), to + (m - 1)});
+            const std::uint64_t a = std::max(start, end - std::min(end, m - 1));
+            const std::uint64_t b = std::min({text_.size(), end + (m - 1), to_ + (m - 1)});
             if (b < a + m)
                 continue;
-            counts_[p] += countOccurrences(text.read(a, b - a, scratch_), patterns_[p]);
+            counts_[p] += countOccurrences(text_.read(a, b - a, scratch_), patterns_[p]);
         }
     }
 
+    const TextPieces& text_;
     const std::vector<std::string>& patterns_;
     std::vector<std::int64_t>& counts_;
     Utf8Check* check_;
     std::uint64_t* codePoints_;
     MultiCounter multi_;
+    std::uint64_t to_ = 0;
+    std::string gathered_;          // short runs put together
+    std::uint64_t gatheredAt_ = 0;  // where they begin in the whole text
     std::string scratch_;
 };
 
@@ -347,8 +383,8 @@ void countStartingIn(const TextPieces& text, std::uint64_t from, std::uint64_t t
         checks.back().to = to;
     std::vector<std::uint64_t> characters(threads, 0);
     auto work = [&](unsigned t, std::uint64_t a, std::uint64_t b) {
-        ShareCounter(patterns, partial[t], utf8 ? &checks[t] : nullptr, codePoints ? &characters[t] : nullptr)
-            .count(text, a, b);
+        ShareCounter(text, patterns, partial[t], utf8 ? &checks[t] : nullptr, codePoints ? &characters[t] : nullptr)
+            .count(a, b);
     };
     for (unsigned t = 0; t < threads; ++t) {
         const std::uint64_t a = from + t * share;

@@ -1,6 +1,5 @@
 #include "core/slots.h"
 
-#include "core/count.h"
 #include "core/count_many.h"
 #include "core/text_pieces.h"
 
@@ -34,8 +33,10 @@ void countSlots(const TextPieces& text, const std::vector<std::string>& slotStri
     }
     if (characters)
         characters(countCodePoints(text));
+    // One string at a time, runs however short put together as countMany
+    // puts them.
     for (std::size_t k = 0; k < slotStrings.size(); ++k)
-        counted(k, countOccurrences(text, slotPattern(slotStrings[k])));
+        counted(k, countMany(text, {std::string(slotPattern(slotStrings[k]))}, 1).front());
 }
 
 } // namespace orelode
