@@ -242,8 +242,8 @@ private:
 
 // One thread's share of a count: the occurrences that start in a range of
 // the whole text, read run by run and block by block. A run of kGather bytes
-// or more is read where it lies; shorter ones, one after another, are put
-// together in a block of their own first, so that a text of many small runs
+// or more (or the text's only run) is read where it lies; shorter ones, one
+// after another, are put together in a block of their own first, so that a text of many small runs
 // costs no more a byte than one run. The filter of the patterns counted
 // together lives on from run to run, so what it learnt of the text is not
 // learnt again at every border.
@@ -266,7 +266,7 @@ public:
             const TextPieces::Piece& run = runs[k];
             const std::size_t a = std::size_t(std::max(from, run.at) - run.at);
             const std::size_t b = std::size_t(std::min<std::uint64_t>(to - run.at, run.bytes.size()));
-            if (run.bytes.size() >= kGather) {
+            if (run.bytes.size() >= kGather || runs.size() == 1) {
                 flush();
                 countPart(run.bytes, run.at, a, b);
                 continue;
