@@ -243,10 +243,10 @@ private:
 // One thread's share of a count: the occurrences that start in a range of
 // the whole text, read run by run and block by block. A run of kGather bytes
 // or more (or the text's only run) is read where it lies; shorter ones, one
-// after another, are put together in a block of their own first, so that a text of many small runs
-// costs no more a byte than one run. The filter of the patterns counted
-// together lives on from run to run, so what it learnt of the text is not
-// learnt again at every border.
+// after another, are put together in a block of their own first, so that a
+// text of many small runs costs no more a byte than one run. The filter of
+// the patterns counted together lives on from run to run, so what it learnt
+// of the text is not learnt again at every border.
 class ShareCounter {
 public:
     ShareCounter(const TextPieces& text, const std::vector<std::string>& patterns, std::vector<std::int64_t>& counts,
