@@ -270,7 +270,7 @@ void startMiningOverPieces(benchmark::State& state)
     }
     for (auto _ : state)
         w->StartMining->click();
-    if (hitTexts(w) != freshCounts())
+    if (hitTexts(w) != freshCounts()) // Open/... runs first and keeps them
         state.SkipWithError("the counts differ from those of the text as opened");
     state.counters["pieces"] = double(area->document().pieceCount());
 }
