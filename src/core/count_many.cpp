@@ -242,9 +242,11 @@ private:
 
 // One thread's share of a count: the occurrences that start in a range of
 // the whole text, read run by run and block by block. A run of kGather bytes
-// or more (or the text's only run) is read where it lies; shorter ones, one
-// after another, are put together in a block of their own first, so that a
-// text of many small runs costs no more a byte than one run. The filter of
+// or more, and as long as the longest pattern (or the text's only run), is
+// read where it lies; shorter ones, one after another, are put together in a
+// block of their own first, so that a text of many small runs costs no more
+// a byte than one run, and the bytes read again around the borders are at
+// most about twice the text for any pattern. The filter of
 // the patterns counted together lives on from run to run, so what it learnt
 // of the text is not learnt again at every border.
 class ShareCounter {
@@ -253,6 +255,8 @@ public:
                  Utf8Check* check, std::uint64_t* codePoints)
         : text_(text), patterns_(patterns), counts_(counts), check_(check), codePoints_(codePoints), multi_(patterns)
     {
+        for (const std::string& p : patterns)
+            gather_ = std::max(gather_, p.size());
     }
 
     // Adds the occurrences that start in [from, to) of the whole text; the
@@ -266,13 +270,13 @@ public:
             const TextPieces::Piece& run = runs[k];
             const std::size_t a = std::size_t(std::max(from, run.at) - run.at);
             const std::size_t b = std::size_t(std::min<std::uint64_t>(to - run.at, run.bytes.size()));
-            if (run.bytes.size() >= kGather || runs.size() == 1) {
+            if (run.bytes.size() >= gather_ || runs.size() == 1) {
                 flush();
                 countPart(run.bytes, run.at, a, b);
                 continue;
             }
             if (gathered_.empty()) {
-                gathered_.reserve(kScanBlock + kGather);
+                gathered_.reserve(kScanBlock + gather_);
                 gatheredAt_ = run.at + a;
             }
             gathered_.append(run.bytes.substr(a, b - a));
@@ -352,6 +356,7 @@ private:
     Utf8Check* check_;
     std::uint64_t* codePoints_;
     MultiCounter multi_;
+    std::size_t gather_ = kGather; // runs shorter than this are put together
     std::uint64_t to_ = 0;
     std::string gathered_;          // short runs put together
     std::uint64_t gatheredAt_ = 0;  // where they begin in the whole text
