@@ -6,11 +6,15 @@
 //   Open/...           File > Open until the text is in and drawn, with the
 //                      time its first screen showed, the longest the event
 //                      loop stood still meanwhile and the peak resident
-//                      memory after it
+//                      memory after it; then the first Start Mining after
+//                      the load, every label painted (first_start_mining_ms)
 //   Paste/...          the file's text pasted from the clipboard at the end,
 //                      until it is in and drawn, its undo and its redo
 //   Find/...           Find near the end (the exact row), then Find Next
-//   StartMining/...    the whole handler with the 28 search strings
+//   StartMining/...    the whole handler with the 28 search strings; then on
+//                      the text made of 1,000 pieces by edits all over it
+//                      (each byte replaced by itself), its counts checked
+//                      against those of the file just opened
 //   FineScroll/...     Fine Scroll Down near the end, drawn
 //   ScrollBar/...      the scroll bar dragged anywhere, drawn
 //   Typing/...         a keystroke near the end, drawn; Return and
@@ -106,12 +110,28 @@ Window1* window()
     return w;
 }
 
+QStringList hitTexts(Window1* w)
+{
+    QStringList texts{w->NoChars->text()};
+    for (QLabel* l : w->hits)
+        texts << l->text();
+    return texts;
+}
+
+// What Start Mining showed right after the file was opened.
+QStringList& freshCounts()
+{
+    static QStringList counts;
+    return counts;
+}
+
 void open(benchmark::State& state)
 {
     Window1* w = window();
     const QString path = largeFile();
     qint64 longestStill = 0;
     double firstScreen = 0;
+    double firstMining = 0;
     for (auto _ : state) {
         w->EditField1->clear();
         double shownAt = -1;
@@ -143,8 +163,14 @@ void open(benchmark::State& state)
         // The paste's end, until it is drawn, counts too.
         longestStill = std::max(longestStill, sinceTick.elapsed());
         ticks.stop();
+        QElapsedTimer mining;
+        mining.start();
+        w->StartMining->click();
+        firstMining = std::max(firstMining, double(mining.nsecsElapsed()) / 1e6);
+        freshCounts() = hitTexts(w);
     }
     state.counters["first_screen_ms"] = firstScreen; // the slowest of the runs
+    state.counters["first_start_mining_ms"] = firstMining; // likewise
     state.counters["event_loop_still_ms"] = double(longestStill);
     state.counters["peak_rss_MiB"] = statusMiB("VmHWM");
     state.counters["anon_rss_MiB"] = statusMiB("RssAnon");
@@ -225,6 +251,28 @@ void startMining(benchmark::State& state)
     for (auto _ : state)
         w->StartMining->click();
     state.counters["chars"] = w->NoChars->text().toDouble();
+}
+
+// Start Mining over a text of 1,000 pieces or more: bytes all over it
+// replaced by themselves, which leaves the text as it was.
+void startMiningOverPieces(benchmark::State& state)
+{
+    Window1* w = window();
+    platform::TextArea* area = w->EditField1;
+    const std::uint64_t size = area->document().size();
+    for (std::uint64_t k = 1; area->document().pieceCount() < 1000 && k < size; ++k) {
+        const std::uint64_t at = size / 509 * k % size;
+        const std::string same = area->document().read(at, 1);
+        if (static_cast<unsigned char>(same[0]) >= 0x80)
+            continue; // a character's bytes stay whole
+        area->setSelection(at, at + 1);
+        area->insertText(same);
+    }
+    for (auto _ : state)
+        w->StartMining->click();
+    if (hitTexts(w) != freshCounts()) // Open/... runs first and keeps them
+        state.SkipWithError("the counts differ from those of the text as opened");
+    state.counters["pieces"] = double(area->document().pieceCount());
 }
 
 void fineScroll(benchmark::State& state)
@@ -368,6 +416,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Find/near_the_end", findNearEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("Find/next", findNext)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StartMining/28_strings", startMining)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("StartMining/1000_pieces", startMiningOverPieces)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::RegisterBenchmark("FineScroll/down_near_the_end", fineScroll)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ScrollBar/drag_anywhere", scrollBarJump)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Typing/keystroke_near_the_end", typing)->Unit(benchmark::kMillisecond);

@@ -721,7 +721,8 @@ int main(int argc, char** argv)
     checkAgreement();
     checkTexts();
 
-    benchmark::RegisterBenchmark("Count28/orelode", count28, countOccurrences);
+    benchmark::RegisterBenchmark("Count28/orelode", count28,
+                                 static_cast<std::int64_t (*)(std::string_view, std::string_view)>(countOccurrences));
     for (const auto& k : count_detail::supportedKernels()) {
         const count_detail::Kernel fn = k.count;
         benchmark::RegisterBenchmark((std::string("Count28/") + k.name).c_str(), count28,

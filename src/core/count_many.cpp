@@ -3,9 +3,11 @@
 #include "core/count.h"
 #include "core/count_compare.h"
 #include "core/count_kernels.h"
+#include "core/text_pieces.h"
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <thread>
 
 namespace orelode {
@@ -20,27 +22,45 @@ constexpr std::size_t kScanBlock = 256 * 1024;
 constexpr std::size_t kLongPattern = kScanBlock / 4;
 
 // Which bytes a thread checks for UTF-8: from its share's first ASCII byte
-// up to the next share's. No sequence crosses an ASCII byte, so each
-// thread's part is whole in itself.
+// up to the next share's (offsets in the whole text). No sequence crosses an
+// ASCII byte, so each thread's part is whole in itself; a border between
+// runs may fall inside a sequence, and the validator, fed the runs in
+// order, reads it whole.
 struct Utf8Check {
     Utf8Validator validator;
-    std::size_t from = 0;
-    std::size_t to = 0;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
 
-    void feed(std::string_view text, std::size_t a, std::size_t b)
+    // The bytes [a, b) of a run that begins at `runAt` in the whole text.
+    void feed(std::string_view run, std::uint64_t runAt, std::size_t a, std::size_t b)
     {
-        a = std::max(a, from);
-        b = std::min(b, to);
-        if (a < b)
-            validator.feed(text.substr(a, b - a));
+        const std::uint64_t x = std::max<std::uint64_t>(runAt + a, from);
+        const std::uint64_t y = std::min<std::uint64_t>(runAt + b, to);
+        if (x < y)
+            validator.feed(run.substr(std::size_t(x - runAt), std::size_t(y - x)));
+    }
+
+    // The bytes [a, to) of the whole text.
+    void feedUpTo(const TextPieces& text, std::uint64_t a)
+    {
+        const auto runs = text.pieces();
+        for (std::size_t k = text.pieceAt(a); k < runs.size() && runs[k].at < to; ++k)
+            feed(runs[k].bytes, runs[k].at, std::size_t(std::max(a, runs[k].at) - runs[k].at), runs[k].bytes.size());
     }
 };
 
-std::size_t nextAscii(std::string_view text, std::size_t at)
+// The first ASCII byte at or after `at` in the whole text; its size if none.
+std::uint64_t nextAscii(const TextPieces& text, std::uint64_t at)
 {
-    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80)
-        ++at;
-    return at;
+    const auto runs = text.pieces();
+    for (std::size_t k = text.pieceAt(at); k < runs.size(); ++k) {
+        const std::string_view run = runs[k].bytes;
+        for (std::size_t i = std::size_t(std::max(at, runs[k].at) - runs[k].at); i < run.size(); ++i) {
+            if (static_cast<unsigned char>(run[i]) < 0x80)
+                return runs[k].at + i;
+        }
+    }
+    return text.size();
 }
 
 // Occurrences of p that start in [a, b) of the text.
@@ -79,34 +99,36 @@ public:
 
     bool has(std::size_t k) const { return in_[k]; }
 
-    // Adds the occurrences of its patterns that start in [a, b). Ranges come
-    // in the text's order.
+    // Adds the occurrences of its patterns that start in [a, b) of `text`
+    // and end in it. Ranges come in the order of the whole text, which may
+    // come in several runs, one `text` after another.
     void count(std::string_view text, std::size_t a, std::size_t b, std::vector<std::int64_t>& counts)
     {
-        if (windowStart_ == kNone)
-            windowStart_ = a;
         const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
         const std::size_t n = text.size();
         std::array<count_detail::Candidate, 256> found;
         std::size_t pos = a;
+        std::size_t mark = a; // scanned_ holds the bytes of the window up to here
         while (!members_.empty()) {
             // Only positions with room for the shortest pattern are scanned.
             const std::size_t to = n >= shortest_ ? std::min(b, n - shortest_ + 1) : 0;
             if (pos >= to)
-                return;
+                break;
             std::size_t next = pos;
             const std::size_t k = scan_(filter_, t, pos, to, found.data(), found.size(), next);
             for (std::size_t c = 0; c < k; ++c)
                 verify(t, n, found[c], counts);
             pos = next;
-            const std::size_t scanned = pos - windowStart_;
+            const std::size_t scanned = scanned_ + (pos - mark);
             if (scanned >= kWindow || work_ > kEmergencyWork * scanned + kAllowance) {
                 review(scanned, [&](std::size_t pattern) {
                     counts[pattern] += startingIn(text, pos, b, patterns_[pattern]);
                 });
-                windowStart_ = pos;
+                scanned_ = 0;
+                mark = pos;
             }
         }
+        scanned_ += pos - mark;
     }
 
 private:
@@ -214,49 +236,148 @@ private:
     std::array<std::vector<std::size_t>, 8> buckets_; // indexes into members_
     count_detail::MultiFilter filter_{};
     std::size_t shortest_ = kNone;
-    std::size_t windowStart_ = kNone;
+    std::size_t scanned_ = 0; // bytes scanned since the window started, over every run
     std::uint64_t work_ = 0; // all members' work since the window started
 };
 
-// Occurrences that start in [from, to) of the text; the UTF-8 check, if
-// any, is made block by block while the block is in the cache.
-void countRange(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,
-                std::vector<std::int64_t>& counts, Utf8Check* check)
-{
-    for (std::size_t k = 0; k < patterns.size(); ++k) {
-        if (patterns[k].size() > kLongPattern)
-            counts[k] += startingIn(text, from, to, patterns[k]);
+// One thread's share of a count: the occurrences that start in a range of
+// the whole text, read run by run and block by block. A run of kGather bytes
+// or more, and as long as the longest pattern (or the text's only run), is
+// read where it lies; shorter ones, one after another, are put together in a
+// block of their own first, so that a text of many small runs costs no more
+// a byte than one run, and the bytes read again around the borders are at
+// most about twice the text for any pattern. The filter of
+// the patterns counted together lives on from run to run, so what it learnt
+// of the text is not learnt again at every border.
+class ShareCounter {
+public:
+    ShareCounter(const TextPieces& text, const std::vector<std::string>& patterns, std::vector<std::int64_t>& counts,
+                 Utf8Check* check, std::uint64_t* codePoints)
+        : text_(text), patterns_(patterns), counts_(counts), check_(check), codePoints_(codePoints), multi_(patterns)
+    {
+        for (const std::string& p : patterns)
+            gather_ = std::max(gather_, p.size());
     }
-    MultiCounter multi(patterns);
-    for (std::size_t a = from; a < to; a += kScanBlock) {
-        const std::size_t b = std::min(to, a + kScanBlock);
-        // The patterns on their own first: one that the filter lets go in
-        // this block is counted on from there by the filter's caller.
-        for (std::size_t k = 0; k < patterns.size(); ++k) {
-            if (!patterns[k].empty() && patterns[k].size() <= kLongPattern && !multi.has(k))
-                counts[k] += startingIn(text, a, b, patterns[k]);
-        }
-        multi.count(text, a, b, counts);
-        if (check)
-            check->feed(text, a, b);
-    }
-    if (check)
-        check->feed(text, to, text.size());
-}
 
-// Adds the occurrences that start in [from, to) to `counts`, splitting the
-// range between `threads` threads.
-void countStartingIn(std::string_view text, std::size_t from, std::size_t to, const std::vector<std::string>& patterns,
-                     std::vector<std::int64_t>& counts, unsigned threads, bool* utf8 = nullptr)
+    // Adds the occurrences that start in [from, to) of the whole text; the
+    // UTF-8 check and the count of code points, if wanted, are made block by
+    // block while the block is in the cache.
+    void count(std::uint64_t from, std::uint64_t to)
+    {
+        to_ = to;
+        const auto runs = text_.pieces();
+        for (std::size_t k = text_.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
+            const TextPieces::Piece& run = runs[k];
+            const std::size_t a = std::size_t(std::max(from, run.at) - run.at);
+            const std::size_t b = std::size_t(std::min<std::uint64_t>(to - run.at, run.bytes.size()));
+            if (run.bytes.size() >= gather_ || runs.size() == 1) {
+                flush();
+                countPart(run.bytes, run.at, a, b);
+                continue;
+            }
+            if (gathered_.empty()) {
+                gathered_.reserve(kScanBlock + gather_);
+                gatheredAt_ = run.at + a;
+            }
+            gathered_.append(run.bytes.substr(a, b - a));
+            if (gathered_.size() >= kScanBlock)
+                flush();
+        }
+        flush();
+        if (check_)
+            check_->feedUpTo(text_, to);
+    }
+
+private:
+    static constexpr std::size_t kGather = 64 * 1024;
+
+    void flush()
+    {
+        if (gathered_.empty())
+            return;
+        countPart(gathered_, gatheredAt_, 0, gathered_.size());
+        gathered_.clear();
+    }
+
+    // The occurrences that start in [a, b) of `bytes`, the bytes of the
+    // whole text from `at` on: those that end in them, then those that run
+    // past their end.
+    void countPart(std::string_view bytes, std::uint64_t at, std::size_t a, std::size_t b)
+    {
+        countIn(bytes, at, a, b);
+        countOverEnd(at + a, at + bytes.size());
+    }
+
+    void countIn(std::string_view bytes, std::uint64_t at, std::size_t from, std::size_t to)
+    {
+        for (std::size_t k = 0; k < patterns_.size(); ++k) {
+            if (patterns_[k].size() > kLongPattern)
+                counts_[k] += startingIn(bytes, from, to, patterns_[k]);
+        }
+        for (std::size_t a = from; a < to; a += kScanBlock) {
+            const std::size_t b = std::min(to, a + kScanBlock);
+            // The patterns on their own first: one that the filter lets go
+            // in this block is counted on from there by the filter's caller.
+            for (std::size_t k = 0; k < patterns_.size(); ++k) {
+                if (!patterns_[k].empty() && patterns_[k].size() <= kLongPattern && !multi_.has(k))
+                    counts_[k] += startingIn(bytes, a, b, patterns_[k]);
+            }
+            multi_.count(bytes, a, b, counts_);
+            if (check_)
+                check_->feed(bytes, at, a, b);
+            if (codePoints_)
+                *codePoints_ += countCodePoints(bytes.substr(a, b - a));
+        }
+    }
+
+    // Those that start at or after `start` (and before the share's end) and
+    // run past `end`, both offsets in the whole text: they lie in the bytes
+    // from a pattern's length short of `end` to as far past it, and every
+    // occurrence there that starts early enough is one.
+    void countOverEnd(std::uint64_t start, std::uint64_t end)
+    {
+        if (end >= text_.size())
+            return;
+        for (std::size_t p = 0; p < patterns_.size(); ++p) {
+            const std::uint64_t m = patterns_[p].size();
+            if (m < 2)
+                continue;
+            const std::uint64_t a = std::max(start, end - std::min(end, m - 1));
+            const std::uint64_t b = std::min({text_.size(), end + (m - 1), to_ + (m - 1)});
+            if (b < a + m)
+                continue;
+            counts_[p] += countOccurrences(text_.read(a, b - a, scratch_), patterns_[p]);
+        }
+    }
+
+    const TextPieces& text_;
+    const std::vector<std::string>& patterns_;
+    std::vector<std::int64_t>& counts_;
+    Utf8Check* check_;
+    std::uint64_t* codePoints_;
+    MultiCounter multi_;
+    std::size_t gather_ = kGather; // runs shorter than this are put together
+    std::uint64_t to_ = 0;
+    std::string gathered_;          // short runs put together
+    std::uint64_t gatheredAt_ = 0;  // where they begin in the whole text
+    std::string scratch_;
+};
+
+// Adds the occurrences that start in [from, to) of the whole text to
+// `counts`, splitting the range between `threads` threads: by its bytes,
+// wherever the borders between runs lie.
+void countStartingIn(const TextPieces& text, std::uint64_t from, std::uint64_t to,
+                     const std::vector<std::string>& patterns, std::vector<std::int64_t>& counts, unsigned threads,
+                     bool* utf8 = nullptr, std::uint64_t* codePoints = nullptr)
 {
-    const std::size_t length = to - from;
+    const std::uint64_t length = to - from;
     if (threads == 0)
-        threads = countsInParallel(length) ? std::max(1u, std::thread::hardware_concurrency()) : 1;
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, length / kScanBlock)));
+        threads = countsInParallel(std::size_t(length)) ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(1, length / kScanBlock)));
 
     std::vector<std::vector<std::int64_t>> partial(threads, std::vector<std::int64_t>(patterns.size(), 0));
     std::vector<std::thread> workers;
-    const std::size_t share = length / threads;
+    const std::uint64_t share = length / threads;
     std::vector<Utf8Check> checks(utf8 ? threads : 0);
     for (std::size_t t = 0; t < checks.size(); ++t) {
         checks[t].from = t == 0 ? from : nextAscii(text, from + t * share);
@@ -265,19 +386,25 @@ void countStartingIn(std::string_view text, std::size_t from, std::size_t to, co
     }
     if (utf8)
         checks.back().to = to;
+    std::vector<std::uint64_t> characters(threads, 0);
+    auto work = [&](unsigned t, std::uint64_t a, std::uint64_t b) {
+        ShareCounter(text, patterns, partial[t], utf8 ? &checks[t] : nullptr, codePoints ? &characters[t] : nullptr)
+            .count(a, b);
+    };
     for (unsigned t = 0; t < threads; ++t) {
-        const std::size_t a = from + t * share;
-        const std::size_t b = t + 1 == threads ? to : a + share;
-        Utf8Check* check = utf8 ? &checks[t] : nullptr;
+        const std::uint64_t a = from + t * share;
+        const std::uint64_t b = t + 1 == threads ? to : a + share;
         if (t + 1 == threads)
-            countRange(text, a, b, patterns, partial[t], check); // this thread takes the last share
+            work(t, a, b); // this thread takes the last share
         else
-            workers.emplace_back([&, t, a, b, check] { countRange(text, a, b, patterns, partial[t], check); });
+            workers.emplace_back(work, t, a, b);
     }
     for (std::thread& w : workers)
         w.join();
     if (utf8)
         *utf8 = std::all_of(checks.begin(), checks.end(), [](const Utf8Check& c) { return c.validator.finish(); });
+    if (codePoints)
+        *codePoints = std::accumulate(characters.begin(), characters.end(), std::uint64_t(0));
     for (const auto& p : partial) {
         for (std::size_t k = 0; k < counts.size(); ++k)
             counts[k] += p[k];
@@ -293,12 +420,18 @@ bool countsInParallel(std::size_t bytes)
     return bytes >= kParallelFrom;
 }
 
-std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns, unsigned threads,
-                                    bool* utf8)
+std::vector<std::int64_t> countMany(const TextPieces& text, const std::vector<std::string>& patterns, unsigned threads,
+                                    bool* utf8, std::uint64_t* codePoints)
 {
     std::vector<std::int64_t> counts(patterns.size(), 0);
-    countStartingIn(text, 0, text.size(), patterns, counts, threads, utf8);
+    countStartingIn(text, 0, text.size(), patterns, counts, threads, utf8, codePoints);
     return counts;
+}
+
+std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns, unsigned threads,
+                                    bool* utf8, std::uint64_t* codePoints)
+{
+    return countMany(TextPieces(text), patterns, threads, utf8, codePoints);
 }
 
 StreamCounter::StreamCounter(std::vector<std::string> patterns)
@@ -330,7 +463,7 @@ void StreamCounter::feed(std::string_view piece)
             counts_[k] += countOccurrences(text.substr(from, end - from), patterns_[k]);
     }
     // ...and those that start in the piece.
-    countStartingIn(text, tail, text.size(), patterns_, counts_, 0);
+    countStartingIn(TextPieces(text), tail, text.size(), patterns_, counts_, 0);
     if (buffer_.size() > keep_)
         buffer_.erase(0, buffer_.size() - keep_);
 }

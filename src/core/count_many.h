@@ -12,6 +12,8 @@
 
 namespace orelode {
 
+class TextPieces;
+
 // Whether a count over a text of `bytes` bytes is split between every core:
 // the one rule for when counting goes parallel, in the window and on the
 // command line alike.
@@ -24,9 +26,17 @@ bool countsInParallel(std::size_t bytes);
 // are counted once, in the block where they start.
 // `threads` = 0 uses every core when countsInParallel says so, else one.
 // With `utf8`, also tells whether the text is valid UTF-8 (Utf8Validator),
-// checked in the same pass, so that a text's encoding costs no extra pass.
+// checked in the same pass, so that a text's encoding costs no extra pass;
+// with `codePoints`, how many code points it holds (countCodePoints), in
+// that pass too.
 std::vector<std::int64_t> countMany(std::string_view text, const std::vector<std::string>& patterns,
-                                    unsigned threads = 0, bool* utf8 = nullptr);
+                                    unsigned threads = 0, bool* utf8 = nullptr, std::uint64_t* codePoints = nullptr);
+// The same over a text in runs (text_pieces.h), read where they lie: the
+// threads share the whole text's bytes wherever the runs' borders fall, and
+// an occurrence that runs over a border is counted once, with the run where
+// it starts. The text above is this with one run.
+std::vector<std::int64_t> countMany(const TextPieces& text, const std::vector<std::string>& patterns,
+                                    unsigned threads = 0, bool* utf8 = nullptr, std::uint64_t* codePoints = nullptr);
 
 // The same count over a text that arrives in pieces (a pipe, a file read in
 // chunks): feed the pieces in order, then read the counts. Memory stays at

@@ -9,6 +9,8 @@
 
 namespace orelode {
 
+class TextPieces;
+
 // The main window's search slots: twenty-eight strings, counted in a text
 // by one set of rules wherever they are counted, in the window or by
 // `orelode count` from the saved strings.
@@ -28,5 +30,15 @@ using SlotCounted = std::function<void(std::size_t slot, std::int64_t count)>;
 // come then; a smaller one slot by slot, each count reported as soon as it
 // is known, before the next slot is counted.
 void countSlots(std::string_view text, const std::vector<std::string>& slotStrings, const SlotCounted& counted);
+// Called with the text's characters (code points, as countCodePoints counts
+// them).
+using CharactersCounted = std::function<void(std::uint64_t characters)>;
+
+// The same over a text in runs (text_pieces.h), read where they lie. With
+// `characters`, the text's characters are reported too, before any slot: on
+// their own first for a smaller text, and for a large one from the same pass
+// as the counts.
+void countSlots(const TextPieces& text, const std::vector<std::string>& slotStrings, const SlotCounted& counted,
+                const CharactersCounted& characters = {});
 
 } // namespace orelode

@@ -2,9 +2,14 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orelode {
 
@@ -26,8 +31,24 @@ std::size_t countCodePoints(std::string_view utf8)
 {
     // Continuation bytes are 0x80..0xBF, i.e. -128..-65 as signed bytes.
     std::size_t n = 0;
-    for (const char c : utf8)
-        n += static_cast<signed char>(c) > -65;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: each byte that starts a code point adds one to
+    // its lane, and the lanes are summed before one of them could overflow.
+    const __m128i continuation = _mm_set1_epi8(-65);
+    while (utf8.size() - i >= 16) {
+        const std::size_t steps = std::min<std::size_t>((utf8.size() - i) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (std::size_t s = 0; s < steps; ++s, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpgt_epi8(bytes, continuation));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < utf8.size(); ++i)
+        n += static_cast<signed char>(utf8[i]) > -65;
     return n;
 }
 

@@ -1,6 +1,7 @@
 #include "mining/window1.h"
 
 #include "core/count.h"
+#include "core/count_many.h"
 #include "core/error.h"
 #include "core/file_write.h"
 #include "core/find.h"
@@ -8,6 +9,7 @@
 #include "core/search_string_store.h"
 #include "core/slots.h"
 #include "core/text_import.h"
+#include "core/text_pieces.h"
 #include "menus/help_print.h"
 #include "menus/menu_bar.h"
 #include "mining/module1.h"
@@ -953,17 +955,21 @@ void Window1::StartMining_Action()
 {
     if (!waitForText())
         return;
-    const std::string_view text = textUtf8();
-    NoChars->setText(QString::number(orelode::countCodePoints(text)));
-    platform::repaintNow(NoChars);
     std::vector<std::string> slotStrings;
     for (QLineEdit* s : strings)
         slotStrings.push_back(s->text().toStdString());
-    // Each label shows its count as soon as the count is known.
-    orelode::countSlots(text, slotStrings, [this](std::size_t k, std::int64_t count) {
-        hits[k]->setText(QString::number(count));
-        platform::repaintNow(hits[k]);
-    });
+    // The text read where its pieces lie, nothing copied. The total shows
+    // first, then each label its count as soon as the count is known.
+    orelode::countSlots(
+        orelode::TextPieces::of(EditField1->document()), slotStrings,
+        [this](std::size_t k, std::int64_t count) {
+            hits[k]->setText(QString::number(count));
+            platform::repaintNow(hits[k]);
+        },
+        [this](std::uint64_t characters) {
+            NoChars->setText(QString::number(characters));
+            platform::repaintNow(NoChars);
+        });
 }
 
 void Window1::ClearHits_Action()
@@ -983,8 +989,9 @@ void Window1::StartAdHoc_Action()
     if (!waitForText())
         return;
     const QString adHoc = AdHocString->text();
-    const std::string_view text = textUtf8();
-    AdHocHits->setText(QString::number(orelode::countOccurrences(text, pattern_.assign(adHoc))));
+    const std::vector<std::int64_t> count =
+        orelode::countMany(orelode::TextPieces::of(EditField1->document()), {std::string(pattern_.assign(adHoc))});
+    AdHocHits->setText(QString::number(count.front()));
     platform::repaintNow(AdHocHits);
     StartAdHoc->setDefault(false);
 }

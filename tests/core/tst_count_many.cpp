@@ -3,10 +3,12 @@
 #include "core/display_string.h"
 #include "core/string_list.h"
 #include "core/text_import.h"
+#include "core/text_pieces.h"
 #include "core/text_utf8.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <random>
 
 using namespace orelode;
@@ -21,6 +23,107 @@ std::vector<std::int64_t> onePatternAtATime(const std::string& text, const std::
     return counts;
 }
 
+// The plain reference: every offset where the pattern begins, found one by
+// one.
+std::int64_t naiveCount(std::string_view text, std::string_view pattern)
+{
+    std::int64_t n = 0;
+    if (pattern.empty())
+        return 0;
+    for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
+        ++n;
+    return n;
+}
+
+std::size_t naiveCodePoints(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The text cut at the given offsets (in any order, repeats and ends allowed).
+TextPieces cutAt(std::string_view text, std::vector<std::size_t> cuts)
+{
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<std::string_view> runs;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        runs.push_back(text.substr(from, std::min(cut, text.size()) - std::min(from, cut)));
+        from = std::max(from, std::min(cut, text.size()));
+    }
+    runs.push_back(text.substr(from));
+    return TextPieces(runs);
+}
+
+// A text of a little over 1 MiB for the layouts of runs: words of a few
+// letters, blanks, and two- and three-byte characters, with a stretch of
+// 200 KiB repeated three times so that strings longer than a quarter block
+// (counted in a pass of their own) occur more than once; and strings to count
+// in it, from one byte to 150,000, with the plain reference's counts.
+struct PiecesCase {
+    std::string text;
+    std::size_t repeatedAt = 0; // where the repeated stretch first begins
+    std::vector<std::string> patterns;
+    std::vector<std::int64_t> expected;
+};
+
+const PiecesCase& piecesCase()
+{
+    static const PiecesCase c = [] {
+        PiecesCase c;
+        std::mt19937 rng(5);
+        const char* const tokens[] = {"a", "b", "ab", " ", "aa", "\xc3\xa9", "\xe2\x82\xac", "ba "};
+        auto random = [&](std::size_t bytes) {
+            std::string s;
+            while (s.size() < bytes)
+                s += tokens[rng() % std::size(tokens)];
+            return s;
+        };
+        const std::string repeated = random(200 * 1024);
+        c.text = random(300 * 1024);
+        c.repeatedAt = c.text.size();
+        c.text += repeated + repeated + repeated + random(100 * 1024);
+        c.patterns = {"a", "\xc3\xa9", "\xa9", "ab", "aa", "a b", "\xc3\xa9\xe2\x82\xac", "\xa9\xe2", "",
+                      "aaaa", "abab", "b ba ", "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", "zz"};
+        for (int k = 0; k < 8; ++k)
+            c.patterns.push_back(c.text.substr(rng() % (c.text.size() - 200), 1 + rng() % 150));
+        for (const std::size_t length : {4000, 70'000, 150'000})
+            c.patterns.push_back(repeated.substr(1000, length));
+        for (const std::string& p : c.patterns)
+            c.expected.push_back(naiveCount(c.text, p));
+        return c;
+    }();
+    return c;
+}
+
+// Compares countMany over the text cut at `cuts` with the reference, on one
+// thread and on two, with the UTF-8 check and the code points of the same
+// pass.
+void compareOverRuns(const std::vector<std::size_t>& cuts)
+{
+    const PiecesCase& c = piecesCase();
+    const TextPieces runs = cutAt(c.text, cuts);
+    QCOMPARE(runs.size(), c.text.size());
+    for (const unsigned threads : {1u, 2u}) {
+        bool utf8 = false;
+        std::uint64_t codePoints = 0;
+        const std::vector<std::int64_t> counts = countMany(runs, c.patterns, threads, &utf8, &codePoints);
+        for (std::size_t k = 0; k < counts.size(); ++k) {
+            if (counts[k] != c.expected[k])
+                QFAIL(qPrintable(QStringLiteral("string %1 (%2 bytes) on %3 thread(s): %4, not %5")
+                                     .arg(k)
+                                     .arg(c.patterns[k].size())
+                                     .arg(threads)
+                                     .arg(counts[k])
+                                     .arg(c.expected[k])));
+        }
+        QVERIFY(utf8);
+        QCOMPARE(codePoints, std::uint64_t(naiveCodePoints(c.text)));
+    }
+}
+
 } // namespace
 
 class TestCountMany : public QObject {
@@ -28,6 +131,11 @@ class TestCountMany : public QObject {
 private slots:
     void blocksThreadsAndPiecesAddUp();
     void patternsCountedTogether();
+    void countedWhereTheRunsLie_data();
+    void countedWhereTheRunsLie();
+    void randomLayoutsOfRuns();
+    void encodingOverRuns_data();
+    void encodingOverRuns();
     void displayString_data();
     void displayString();
     void stringList();
@@ -102,6 +210,111 @@ void TestCountMany::patternsCountedTogether()
         const std::vector<std::int64_t> expected = onePatternAtATime(text, patterns);
         for (unsigned threads : {1u, 2u, 3u})
             QCOMPARE(countMany(text, patterns, threads), expected);
+    }
+}
+
+void TestCountMany::countedWhereTheRunsLie_data()
+{
+    const PiecesCase& c = piecesCase();
+    const std::size_t size = c.text.size();
+    QTest::addColumn<std::vector<std::size_t>>("cuts");
+    auto everyStep = [](std::size_t from, std::size_t to, std::size_t step) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = from; at < to; at += step)
+            cuts.push_back(at);
+        return cuts;
+    };
+    QTest::newRow("one run") << std::vector<std::size_t>{};
+    QTest::newRow("five bytes, then the rest") << std::vector<std::size_t>{5};
+    // Each string cut in the middle of its first occurrence, and just inside
+    // its ends.
+    std::vector<std::size_t> inside;
+    for (const std::string& p : c.patterns) {
+        const std::size_t at = c.text.find(p);
+        if (p.size() >= 2 && at != std::string::npos)
+            for (const std::size_t cut : {at + 1, at + p.size() / 2, at + p.size() - 1})
+                inside.push_back(cut);
+    }
+    QTest::newRow("borders inside strings") << inside;
+    std::vector<std::size_t> characters;
+    for (std::size_t at = 0; at < size && characters.size() < 2000; ++at) {
+        if ((static_cast<unsigned char>(c.text[at]) & 0xC0) == 0x80)
+            characters.push_back(at);
+    }
+    QTest::newRow("borders inside characters") << characters;
+    std::vector<std::size_t> tiny = everyStep(c.repeatedAt - 300, c.repeatedAt + 300, 1);
+    const std::vector<std::size_t> threes = everyStep(size / 2 - 30'000, size / 2 + 30'000, 3);
+    tiny.insert(tiny.end(), threes.begin(), threes.end());
+    QTest::newRow("many tiny runs, over the threads' split") << tiny;
+    QTest::newRow("1000 runs") << everyStep(size / 1000, size, size / 1000);
+    QTest::newRow("runs shorter than the long strings") << everyStep(20'000, size, 20'000);
+    QTest::newRow("runs shorter than the phrases") << everyStep(100, size, 100);
+    QTest::newRow("at the threads' split") << std::vector<std::size_t>{size / 2 - 1, size / 2, size / 2 + 1};
+    // Runs about as long as the shortest read where they lie, long and short
+    // ones in turn, and a run of one byte between.
+    const std::size_t lengths[] = {65'535, 65'536, 1, 65'537, 300'000, 7};
+    std::vector<std::size_t> mixed;
+    for (std::size_t at = 0, k = 0; at < size; ++k) {
+        at += lengths[k % std::size(lengths)];
+        mixed.push_back(at);
+    }
+    QTest::newRow("long and short runs in turn") << mixed;
+}
+
+void TestCountMany::countedWhereTheRunsLie()
+{
+    QFETCH(std::vector<std::size_t>, cuts);
+    compareOverRuns(cuts);
+}
+
+void TestCountMany::randomLayoutsOfRuns()
+{
+    const unsigned seed = std::random_device{}();
+    qInfo("seed %u", seed);
+    std::mt19937 rng(seed);
+    const std::size_t size = piecesCase().text.size();
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t counts[] = {1, 3, 40, 1000, 20'000};
+        const std::size_t count = counts[rng() % std::size(counts)];
+        std::vector<std::size_t> cuts;
+        for (std::size_t k = 0; k < count; ++k)
+            cuts.push_back(rng() % (size + 1));
+        compareOverRuns(cuts);
+        if (QTest::currentTestFailed()) {
+            qWarning("seed %u, round %d", seed, round);
+            return;
+        }
+    }
+}
+
+void TestCountMany::encodingOverRuns_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("utf8");
+    // 3 MiB, so that two threads share it, with a character (or a broken
+    // one) cut by every border.
+    const QByteArray ascii(3 << 20, 'a');
+    QTest::newRow("valid") << ascii + "caf\xc3\xa9 \xe2\x82\xac" + ascii << true;
+    QTest::newRow("a sequence cut off inside") << ascii + "caf\xc3" + ascii << false;
+    QTest::newRow("a lone continuation") << ascii + "\xa9\xa9" + ascii << false;
+    QTest::newRow("cut off at the end") << ascii + "\xe2\x82" << false;
+}
+
+void TestCountMany::encodingOverRuns()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, utf8);
+    const std::string_view whole(text.constData(), std::size_t(text.size()));
+    const std::size_t middle = 3 << 20;
+    for (const std::vector<std::size_t>& cuts : std::vector<std::vector<std::size_t>>{
+             {}, {middle + 4}, {middle + 3, middle + 4, middle + 5, middle + 8}, {whole.size() - 1}}) {
+        for (const unsigned threads : {1u, 2u}) {
+            bool valid = !utf8;
+            std::uint64_t codePoints = 0;
+            countMany(cutAt(whole, cuts), {"a"}, threads, &valid, &codePoints);
+            QCOMPARE(valid, utf8);
+            QCOMPARE(codePoints, std::uint64_t(naiveCodePoints(whole)));
+        }
     }
 }
 

@@ -13,6 +13,7 @@ private slots:
     void conversion_data();
     void conversion();
     void reuseAfterALongerText();
+    void codePointsOfEveryLength();
     void validatorAgreesWithQt_data();
     void validatorAgreesWithQt();
     void latin1AsUtf8();
@@ -53,6 +54,32 @@ void TestTextUtf8::reuseAfterALongerText()
     buffer.assign(QString(1000, QLatin1Char('x')));
     const std::string_view got = buffer.assign(QStringLiteral("ab"));
     QCOMPARE(std::string(got), std::string("ab"));
+}
+
+void TestTextUtf8::codePointsOfEveryLength()
+{
+    // Random bytes, most of them past ASCII, at every offset and of every
+    // length around the sixteen-byte steps and the point where the lanes are
+    // summed (255 steps), against a byte-by-byte count.
+    std::mt19937 rng(7);
+    std::string bytes(3 * 255 * 16 + 40, '\0');
+    for (char& c : bytes)
+        c = char(rng());
+    auto oneByOne = [](std::string_view s) {
+        std::size_t n = 0;
+        for (const char c : s)
+            n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    for (std::size_t at = 0; at < 17; ++at) {
+        for (const std::size_t length : {0, 1, 15, 16, 17, 31, 255 * 16 - 1, 255 * 16, 255 * 16 + 1, 255 * 16 + 17,
+                                         2 * 255 * 16, 3 * 255 * 16 + 5}) {
+            const std::string_view s = std::string_view(bytes).substr(at, length);
+            QCOMPARE(countCodePoints(s), oneByOne(s));
+        }
+    }
+    QCOMPARE(countCodePoints(std::string(5000, '\x80')), std::size_t(0));
+    QCOMPARE(countCodePoints(std::string(5000, '\xff')), std::size_t(5000));
 }
 
 void TestTextUtf8::validatorAgreesWithQt_data()
