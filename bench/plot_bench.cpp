@@ -51,7 +51,7 @@ const std::string& text()
 
 void bin(benchmark::State& state)
 {
-    const std::string& t = text();
+    const TextPieces t(text());
     for (auto _ : state)
         benchmark::DoNotOptimize(binOccurrences(t, searchStrings(), int(state.range(0)), unsigned(state.range(1))));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(t.size()));
@@ -59,7 +59,7 @@ void bin(benchmark::State& state)
 
 void merge(benchmark::State& state)
 {
-    static const Dispersion fine = binOccurrences(text(), searchStrings(), OccurrencePlot::kFineBins);
+    static const Dispersion fine = binOccurrences(TextPieces(text()), searchStrings(), OccurrencePlot::kFineBins);
     for (auto _ : state)
         benchmark::DoNotOptimize(mergeBins(fine, int(state.range(0))));
 }
@@ -111,7 +111,7 @@ void checkBins()
 {
     const std::vector<std::int64_t> counts = countMany(text(), searchStrings());
     for (int bins : {1, OccurrencePlot::kFineBins, 65536}) {
-        const Dispersion d = binOccurrences(text(), searchStrings(), bins);
+        const Dispersion d = binOccurrences(TextPieces(text()), searchStrings(), bins);
         for (std::size_t p = 0; p < counts.size(); ++p) {
             std::int64_t sum = 0;
             for (const std::int64_t n : d.counts[p])
