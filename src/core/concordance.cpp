@@ -65,6 +65,55 @@ unsigned workerCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Finding the run that holds a byte: the run that holds the first byte of
+// each block of 64 KiB, and among the runs that begin in the block the last
+// one that begins at or before the byte.
+constexpr int kBlockBits = 16;
+
+std::vector<std::uint32_t> runsOfBlocks(const TextPieces& text)
+{
+    const auto runs = text.pieces();
+    std::vector<std::uint32_t> first(std::size_t(text.size() >> kBlockBits) + 1);
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < first.size(); ++b) {
+        const std::uint64_t at = std::uint64_t(b) << kBlockBits;
+        while (k + 1 < runs.size() && runs[k + 1].at <= at)
+            ++k;
+        first[b] = std::uint32_t(k);
+    }
+    return first;
+}
+
+// The run that holds byte `at` (inside the text).
+std::size_t runHolding(const TextPieces& text, const std::vector<std::uint32_t>& blockRuns, std::uint64_t at)
+{
+    const auto runs = text.pieces();
+    const std::size_t block = std::size_t(at >> kBlockBits);
+    const std::size_t first = blockRuns[block];
+    if (first + 1 == runs.size() || runs[first + 1].at > at)
+        return first;
+    const std::size_t last = block + 1 < blockRuns.size() ? std::size_t(blockRuns[block + 1]) + 1 : runs.size();
+    const auto after = std::upper_bound(runs.begin() + std::ptrdiff_t(first), runs.begin() + std::ptrdiff_t(last), at,
+                                        [](std::uint64_t offset, const TextPieces::Piece& run) { return offset < run.at; });
+    return std::size_t(after - runs.begin()) - 1;
+}
+
+// The bytes [at, at + length) of a text of several runs: a view of the run
+// that holds them, else put together in `scratch`.
+std::string_view readRuns(const TextPieces& text, const std::vector<std::uint32_t>& blockRuns, std::uint64_t at,
+                          std::uint64_t length, std::string& scratch)
+{
+    at = std::min(at, text.size());
+    length = std::min(length, text.size() - at);
+    if (length == 0)
+        return {};
+    const TextPieces::Piece& run = text.pieces()[runHolding(text, blockRuns, at)];
+    const std::uint64_t inside = at - run.at;
+    if (inside + length <= run.bytes.size())
+        return run.bytes.substr(std::size_t(inside), std::size_t(length));
+    return text.read(at, length, scratch);
+}
+
 // Bytes of the text held in memory, read by their offsets in the whole text:
 // the text itself when it is one run, else the few bytes a reading needs,
 // viewed where they lie or gathered where they run over a border.
@@ -106,9 +155,10 @@ struct Item {
 
 class ContextReader {
 public:
-    ContextReader(const TextPieces& text, std::string_view whole, bool oneRun, std::size_t patternSize,
-                  bool leftwards, int context)
+    ContextReader(const TextPieces& text, const std::vector<std::uint32_t>& blockRuns, std::string_view whole,
+                  bool oneRun, std::size_t patternSize, bool leftwards, int context)
         : text_(text)
+        , blockRuns_(blockRuns)
         , whole_(whole)
         , oneRun_(oneRun)
         , patternSize_(patternSize)
@@ -137,7 +187,7 @@ public:
                                             : std::min<std::uint64_t>(offset + patternSize_ + r.behind, size - 1);
         if (oneRun_)
             return whole_.data() + at;
-        const TextPieces::Piece& piece = text_.pieces()[text_.pieceAt(at)];
+        const TextPieces::Piece& piece = text_.pieces()[runHolding(text_, blockRuns_, at)];
         return piece.bytes.data() + (at - piece.at);
     }
 
@@ -159,7 +209,7 @@ private:
             from = std::min(offset + patternSize_ + r.behind, text_.size());
             to = std::min(from + 8, text_.size());
         }
-        return {text_.read(from, to - from, scratch).data(), from};
+        return {readRuns(text_, blockRuns_, from, to - from, scratch).data(), from};
     }
 
     unsigned rightByte(const Stretch& s, std::uint64_t offset, Reading& r) const
@@ -194,6 +244,7 @@ private:
     }
 
     const TextPieces& text_;
+    const std::vector<std::uint32_t>& blockRuns_;
     std::string_view whole_;
     bool oneRun_;
     std::size_t patternSize_;
@@ -251,7 +302,9 @@ Concordance::Concordance(TextPieces text, std::string pattern, int context)
     , pattern_(std::move(pattern))
     , context_(std::clamp(context, 0, kMostContext))
 {
-    if (oneRun_ && !text_.empty())
+    if (!oneRun_)
+        blockRuns_ = runsOfBlocks(text_);
+    else if (!text_.empty())
         whole_ = text_.pieces()[0].bytes;
     const std::int64_t count = countOccurrences(text_, pattern_);
     const std::uint64_t kept = std::min<std::uint64_t>(std::uint64_t(std::max<std::int64_t>(count, 0)), kMostRows);
@@ -302,28 +355,24 @@ bool ascii(std::string_view bytes)
     return true;
 }
 
-// The bytes around an occurrence that its context is found in, with their
-// offset in the whole text: the text itself when it is one run, else as far
-// each way as occurrenceContext reads for `characters` characters (four
-// bytes at most each, and the sequences around the occurrence's ends), so
-// that the context found in them is the one the whole text gives.
-struct Surroundings {
-    std::string_view bytes;
-    std::uint64_t from = 0;
-};
+} // namespace
 
-Surroundings surroundings(const TextPieces& text, std::string_view whole, bool oneRun, std::uint64_t offset,
-                          std::uint64_t length, int characters, std::string& scratch)
+std::string_view Concordance::read(std::uint64_t at, std::uint64_t length, std::string& scratch) const
 {
-    if (oneRun)
-        return {whole, 0};
-    const std::uint64_t reach = 4 * std::uint64_t(characters) + 8;
-    const std::uint64_t from = offset - std::min(offset, reach);
-    const std::uint64_t to = std::min(text.size(), offset + length + reach);
-    return {text.read(from, to - from, scratch), from};
+    if (oneRun_)
+        return whole_.substr(std::size_t(at), std::size_t(length));
+    return readRuns(text_, blockRuns_, at, length, scratch);
 }
 
-} // namespace
+Concordance::Surroundings Concordance::surroundings(std::uint64_t offset, std::string& scratch) const
+{
+    if (oneRun_)
+        return {whole_, 0};
+    const std::uint64_t reach = 4 * std::uint64_t(context_) + 8;
+    const std::uint64_t from = offset - std::min(offset, reach);
+    const std::uint64_t to = std::min(text_.size(), offset + pattern_.size() + reach);
+    return {read(from, to - from, scratch), from};
+}
 
 std::uint64_t Concordance::leftStart(std::uint32_t index, std::string& scratch) const
 {
@@ -332,7 +381,7 @@ std::uint64_t Concordance::leftStart(std::uint32_t index, std::string& scratch) 
     // Mostly the context is ASCII, a byte a character.
     if (at >= context && ascii(read(at - context, context, scratch)))
         return at - context;
-    const Surroundings s = surroundings(text_, whole_, oneRun_, at, pattern_.size(), context_, scratch);
+    const Surroundings s = surroundings(at, scratch);
     const std::string_view before = occurrenceContext(s.bytes, at - s.from, pattern_.size(), std::size_t(context_)).before;
     return s.from + std::uint64_t(before.data() - s.bytes.data());
 }
@@ -344,7 +393,7 @@ std::uint64_t Concordance::rightEnd(std::uint32_t index, std::string& scratch) c
     // An ASCII context ends before any character of several bytes.
     if (text_.size() - at > context && ascii(read(at, context + 1, scratch)))
         return at + context;
-    const Surroundings s = surroundings(text_, whole_, oneRun_, offsets_[index], pattern_.size(), context_, scratch);
+    const Surroundings s = surroundings(offsets_[index], scratch);
     const std::string_view after =
         occurrenceContext(s.bytes, offsets_[index] - s.from, pattern_.size(), std::size_t(context_)).after;
     return s.from + std::uint64_t(after.data() - s.bytes.data()) + after.size();
@@ -374,7 +423,7 @@ void Concordance::sort(Order order)
     }
     // Eight bytes of context at a time: the rows alike so far are sorted by
     // their next eight bytes, until none are alike or their contexts end.
-    const ContextReader reader(text_, whole_, oneRun_, pattern_.size(), order == Order::Left, context_);
+    const ContextReader reader(text_, blockRuns_, whole_, oneRun_, pattern_.size(), order == Order::Left, context_);
     std::vector<Item> items(offsets_.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = Item{0, offsets_[i], std::uint32_t(i), {}};

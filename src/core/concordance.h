@@ -102,16 +102,28 @@ private:
     // The occurrence `index`'s context, as offsets into the text.
     std::uint64_t leftStart(std::uint32_t index, std::string& scratch) const;
     std::uint64_t rightEnd(std::uint32_t index, std::string& scratch) const;
-    // The bytes [at, at + length): of the text itself when it is one run.
-    std::string_view read(std::uint64_t at, std::uint64_t length, std::string& scratch) const
-    {
-        return oneRun_ ? whole_.substr(std::size_t(at), std::size_t(length)) : text_.read(at, length, scratch);
-    }
+    // The bytes [at, at + length): a view of the run that holds them, or
+    // else put together in `scratch`.
+    std::string_view read(std::uint64_t at, std::uint64_t length, std::string& scratch) const;
+    // The bytes around the occurrence at `offset` that its context is found
+    // in, with their offset in the whole text: the text itself when it is
+    // one run, else as far each way as occurrenceContext reads for
+    // context() characters (four bytes at most each, and the sequences
+    // around the occurrence's ends), so that the context found in them is
+    // the one the whole text gives.
+    struct Surroundings {
+        std::string_view bytes;
+        std::uint64_t from = 0;
+    };
+    Surroundings surroundings(std::uint64_t offset, std::string& scratch) const;
     void applyFilter();
 
     TextPieces text_;
     std::string_view whole_; // the text, when it is one run
     bool oneRun_ = true;
+    // In a text of several runs, the run that holds the first byte of each
+    // 64 KiB: a row's run is found at once, however many runs there are.
+    std::vector<std::uint32_t> blockRuns_;
     std::string pattern_;
     int context_;
     bool cut_ = false;
