@@ -5,12 +5,20 @@
 #include "core/text_utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <thread>
 #include <utility>
 
 namespace orelode {
+
+// Where a text's runs lie: for each block of its bytes, the run that holds
+// the block's first byte (see indexRuns).
+struct RunIndex {
+    std::vector<std::uint32_t> first;
+    int bits = 16;
+};
 
 namespace {
 
@@ -66,33 +74,35 @@ unsigned workerCount()
 }
 
 // Finding the run that holds a byte: the run that holds the first byte of
-// each block of 64 KiB, and among the runs that begin in the block the last
-// one that begins at or before the byte.
-constexpr int kBlockBits = 16;
-
-std::vector<std::uint32_t> runsOfBlocks(const TextPieces& text)
+// each block, and among the runs that begin in the block the last one that
+// begins at or before the byte. Blocks of 64 KiB, or smaller where the runs
+// are, down to 1 KiB, so that few runs begin in one.
+RunIndex indexRuns(const TextPieces& text)
 {
     const auto runs = text.pieces();
-    std::vector<std::uint32_t> first(std::size_t(text.size() >> kBlockBits) + 1);
+    RunIndex index;
+    const std::uint64_t average = text.size() / std::max<std::size_t>(runs.size(), 1);
+    index.bits = std::clamp(int(std::bit_width(average)) - 1, 10, 16);
+    index.first.resize(std::size_t(text.size() >> index.bits) + 1);
     std::size_t k = 0;
-    for (std::size_t b = 0; b < first.size(); ++b) {
-        const std::uint64_t at = std::uint64_t(b) << kBlockBits;
+    for (std::size_t b = 0; b < index.first.size(); ++b) {
+        const std::uint64_t at = std::uint64_t(b) << index.bits;
         while (k + 1 < runs.size() && runs[k + 1].at <= at)
             ++k;
-        first[b] = std::uint32_t(k);
+        index.first[b] = std::uint32_t(k);
     }
-    return first;
+    return index;
 }
 
 // The run that holds byte `at` (inside the text).
-std::size_t runHolding(const TextPieces& text, const std::vector<std::uint32_t>& blockRuns, std::uint64_t at)
+std::size_t runHolding(const TextPieces& text, const RunIndex& index, std::uint64_t at)
 {
     const auto runs = text.pieces();
-    const std::size_t block = std::size_t(at >> kBlockBits);
-    const std::size_t first = blockRuns[block];
+    const std::size_t block = std::size_t(at >> index.bits);
+    const std::size_t first = index.first[block];
     if (first + 1 == runs.size() || runs[first + 1].at > at)
         return first;
-    const std::size_t last = block + 1 < blockRuns.size() ? std::size_t(blockRuns[block + 1]) + 1 : runs.size();
+    const std::size_t last = block + 1 < index.first.size() ? std::size_t(index.first[block + 1]) + 1 : runs.size();
     const auto after = std::upper_bound(runs.begin() + std::ptrdiff_t(first), runs.begin() + std::ptrdiff_t(last), at,
                                         [](std::uint64_t offset, const TextPieces::Piece& run) { return offset < run.at; });
     return std::size_t(after - runs.begin()) - 1;
@@ -100,7 +110,7 @@ std::size_t runHolding(const TextPieces& text, const std::vector<std::uint32_t>&
 
 // The bytes [at, at + length) of a text of several runs: a view of the run
 // that holds them, else put together in `scratch`.
-std::string_view readRuns(const TextPieces& text, const std::vector<std::uint32_t>& blockRuns, std::uint64_t at,
+std::string_view readRuns(const TextPieces& text, const RunIndex& blockRuns, std::uint64_t at,
                           std::uint64_t length, std::string& scratch)
 {
     at = std::min(at, text.size());
@@ -155,7 +165,7 @@ struct Item {
 
 class ContextReader {
 public:
-    ContextReader(const TextPieces& text, const std::vector<std::uint32_t>& blockRuns, std::string_view whole,
+    ContextReader(const TextPieces& text, const RunIndex& blockRuns, std::string_view whole,
                   bool oneRun, std::size_t patternSize, bool leftwards, int context)
         : text_(text)
         , blockRuns_(blockRuns)
@@ -244,7 +254,7 @@ private:
     }
 
     const TextPieces& text_;
-    const std::vector<std::uint32_t>& blockRuns_;
+    const RunIndex& blockRuns_;
     std::string_view whole_;
     bool oneRun_;
     std::size_t patternSize_;
@@ -303,7 +313,7 @@ Concordance::Concordance(TextPieces text, std::string pattern, int context)
     , context_(std::clamp(context, 0, kMostContext))
 {
     if (!oneRun_)
-        blockRuns_ = runsOfBlocks(text_);
+        blockRuns_ = std::make_unique<const RunIndex>(indexRuns(text_));
     else if (!text_.empty())
         whole_ = text_.pieces()[0].bytes;
     const std::int64_t count = countOccurrences(text_, pattern_);
@@ -316,6 +326,8 @@ Concordance::Concordance(TextPieces text, std::string pattern, int context)
         return offsets_.size() < kept;
     });
 }
+
+Concordance::~Concordance() = default;
 
 std::size_t Concordance::size() const
 {
@@ -361,7 +373,7 @@ std::string_view Concordance::read(std::uint64_t at, std::uint64_t length, std::
 {
     if (oneRun_)
         return whole_.substr(std::size_t(at), std::size_t(length));
-    return readRuns(text_, blockRuns_, at, length, scratch);
+    return readRuns(text_, *blockRuns_, at, length, scratch);
 }
 
 Concordance::Surroundings Concordance::surroundings(std::uint64_t offset, std::string& scratch) const
@@ -423,7 +435,7 @@ void Concordance::sort(Order order)
     }
     // Eight bytes of context at a time: the rows alike so far are sorted by
     // their next eight bytes, until none are alike or their contexts end.
-    const ContextReader reader(text_, blockRuns_, whole_, oneRun_, pattern_.size(), order == Order::Left, context_);
+    const ContextReader reader(text_, *blockRuns_, whole_, oneRun_, pattern_.size(), order == Order::Left, context_);
     std::vector<Item> items(offsets_.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = Item{0, offsets_[i], std::uint32_t(i), {}};

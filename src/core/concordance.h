@@ -16,6 +16,8 @@
 
 namespace orelode {
 
+struct RunIndex;
+
 // Code point positions in a UTF-8 text, found fast anywhere: the count of
 // code points before every 64 KiB of the whole text, made in one pass over
 // its runs, and the rest counted from the nearest of those, run by run.
@@ -51,6 +53,7 @@ public:
     static constexpr std::uint64_t kMostRows = 0xFFFFFFFFu;
 
     Concordance(TextPieces text, std::string pattern, int context = kContext);
+    ~Concordance();
 
     const TextPieces& text() const { return text_; }
     const std::string& pattern() const { return pattern_; }
@@ -122,8 +125,8 @@ private:
     std::string_view whole_; // the text, when it is one run
     bool oneRun_ = true;
     // In a text of several runs, the run that holds the first byte of each
-    // 64 KiB: a row's run is found at once, however many runs there are.
-    std::vector<std::uint32_t> blockRuns_;
+    // block of it: a row's run is found at once, however many runs there are.
+    std::unique_ptr<const RunIndex> blockRuns_;
     std::string pattern_;
     int context_;
     bool cut_ = false;

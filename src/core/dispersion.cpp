@@ -58,8 +58,10 @@ std::uint64_t charactersBetween(const TextPieces& text, std::uint64_t from, std:
 // Counted stretches of a bin lie in one run, or are put together when they
 // run over a border: a stretch that fits in a run is counted there if it is
 // this long at least (or ends the bin), and the bytes put together run on
-// over the runs shorter than that, up to about this many.
-constexpr std::uint64_t kViewedStretch = 256;
+// over the runs shorter than that, up to about this many. Every stretch is
+// a countMany of its own, whose setting up costs as much as counting a few
+// kilobytes: copying them costs less.
+constexpr std::uint64_t kViewedStretch = std::uint64_t(16) << 10;
 constexpr std::uint64_t kGatheredStretch = std::uint64_t(64) << 10;
 
 // Adds to `counts` the occurrences of every pattern that start in the bytes
