@@ -721,7 +721,8 @@ int main(int argc, char** argv)
     checkAgreement();
     checkTexts();
 
-    benchmark::RegisterBenchmark("Count28/orelode", count28, countOccurrences);
+    benchmark::RegisterBenchmark("Count28/orelode", count28,
+                                 [](std::string_view t, std::string_view p) { return countOccurrences(t, p); });
     for (const auto& k : count_detail::supportedKernels()) {
         const count_detail::Kernel fn = k.count;
         benchmark::RegisterBenchmark((std::string("Count28/") + k.name).c_str(), count28,
