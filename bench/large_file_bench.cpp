@@ -23,6 +23,11 @@
 //                      the slot's menu until drawn, with the bytes it holds
 //                      per occurrence; scrolled to anywhere, drawn; sorted
 //                      by the context before; filtered
+//   OccurrencesInPieces/<edits>
+//                      the same list once a blank has been typed in <edits>
+//                      places all over the text (the text then lies in
+//                      twice as many pieces and more): opened and drawn,
+//                      sorted by the context before, filtered, each timed
 
 #include "corpus.h"
 #include "mining/occurrence_rows.h"
@@ -403,6 +408,58 @@ void filterOccurrences(benchmark::State& state)
     }
 }
 
+// Blanks typed in `edits` places spread over the text, each after a blank
+// already there, until the text has had that many.
+void typeBlanks(Window1* w, std::int64_t edits)
+{
+    static std::int64_t typed = 0;
+    const orelode::TextDocument& document = w->EditField1->document();
+    for (; typed < edits; ++typed) {
+        std::uint64_t at = document.size() / std::uint64_t(edits + 1) * std::uint64_t(typed + 1) + 1;
+        while (at < document.size() && document.read(at - 1, 1) != " ")
+            ++at;
+        w->EditField1->setCursorPosition(at);
+        w->EditField1->insertText(" ");
+    }
+}
+
+void occurrencesInPieces(benchmark::State& state)
+{
+    Window1* w = window();
+    if (w->EditField1->document().size() == 0)
+        std::abort();
+    typeBlanks(w, state.range(0));
+    double opened = 0;
+    double sorted = 0;
+    double filtered = 0;
+    for (auto _ : state) {
+        qDeleteAll(w->findChildren<OccurrencesWindow*>());
+        QElapsedTimer clock;
+        clock.start();
+        w->showOccurrences(0);
+        OccurrencesWindow* list = w->findChildren<OccurrencesWindow*>().value(0);
+        if (!list)
+            std::abort();
+        benchmark::DoNotOptimize(list->grab());
+        opened += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        list->Sort->setCurrentIndex(1);
+        benchmark::DoNotOptimize(list->Rows->viewport()->grab());
+        sorted += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        list->Filter->setText(QStringLiteral("the"));
+        list->applyFilter();
+        benchmark::DoNotOptimize(list->Rows->viewport()->grab());
+        filtered += double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["pieces"] = double(w->EditField1->document().pieceCount());
+    state.counters["open_ms"] = opened / n;
+    state.counters["sort_ms"] = sorted / n;
+    state.counters["filter_ms"] = filtered / n;
+    qDeleteAll(w->findChildren<OccurrencesWindow*>());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -433,6 +490,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
     benchmark::RegisterBenchmark("Occurrences/filter", filterOccurrences)->Unit(benchmark::kMillisecond)->Iterations(2);
+    // Last: the text is edited from here on.
+    for (const std::int64_t edits : {1000, 30000})
+        benchmark::RegisterBenchmark("OccurrencesInPieces", occurrencesInPieces)
+            ->Arg(edits)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete Window1::shared();

@@ -7,7 +7,15 @@
 //   Open                   the main window's Plot Occurrences, from the menu
 //                          command until the plot window has painted
 //                          its strips once (binning, layout, first paint)
+//   BinInRuns/<runs>       the plot's 8192 fine bins on one thread, the text
+//                          read in <runs> runs (a document's pieces: 2 is a
+//                          loaded file after the lines a new text begins
+//                          with, more are runs of equal length)
+//   List/<step>/<runs>     Show Occurrences' list of every "e" over the same
+//                          text in runs: 0 made (counted and located), 1
+//                          sorted by the context before, 2 filtered by "the"
 
+#include "core/concordance.h"
 #include "core/count_many.h"
 #include "core/dispersion.h"
 #include "corpus.h"
@@ -51,15 +59,57 @@ const std::string& text()
 
 void bin(benchmark::State& state)
 {
-    const std::string& t = text();
+    const TextPieces t(text());
     for (auto _ : state)
         benchmark::DoNotOptimize(binOccurrences(t, searchStrings(), int(state.range(0)), unsigned(state.range(1))));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(t.size()));
 }
 
+// The text in `runs` runs: after five bytes when two, as a loaded file
+// follows the lines a new text begins with; else of equal length.
+TextPieces inRuns(std::int64_t runs)
+{
+    const std::string_view t = text();
+    if (runs == 2)
+        return TextPieces(std::vector<std::string_view>{t.substr(0, 5), t.substr(5)});
+    std::vector<std::string_view> cut;
+    for (std::int64_t k = 0; k < runs; ++k) {
+        const std::size_t from = t.size() * std::size_t(k) / std::size_t(runs);
+        cut.push_back(t.substr(from, t.size() * std::size_t(k + 1) / std::size_t(runs) - from));
+    }
+    return TextPieces(cut);
+}
+
+void binInRuns(benchmark::State& state)
+{
+    const TextPieces t = inRuns(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(binOccurrences(t, searchStrings(), OccurrencePlot::kFineBins, 1));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(t.size()));
+}
+
+void list(benchmark::State& state)
+{
+    const TextPieces t = inRuns(state.range(1));
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(Concordance(t, "e").total());
+            continue;
+        }
+        state.PauseTiming();
+        Concordance rows(t, "e");
+        state.ResumeTiming();
+        if (state.range(0) == 1)
+            rows.sort(Concordance::Order::Left);
+        else
+            rows.filter("the");
+        benchmark::DoNotOptimize(rows.size());
+    }
+}
+
 void merge(benchmark::State& state)
 {
-    static const Dispersion fine = binOccurrences(text(), searchStrings(), OccurrencePlot::kFineBins);
+    static const Dispersion fine = binOccurrences(TextPieces(text()), searchStrings(), OccurrencePlot::kFineBins);
     for (auto _ : state)
         benchmark::DoNotOptimize(mergeBins(fine, int(state.range(0))));
 }
@@ -111,7 +161,7 @@ void checkBins()
 {
     const std::vector<std::int64_t> counts = countMany(text(), searchStrings());
     for (int bins : {1, OccurrencePlot::kFineBins, 65536}) {
-        const Dispersion d = binOccurrences(text(), searchStrings(), bins);
+        const Dispersion d = binOccurrences(TextPieces(text()), searchStrings(), bins);
         for (std::size_t p = 0; p < counts.size(); ++p) {
             std::int64_t sum = 0;
             for (const std::int64_t n : d.counts[p])
@@ -138,6 +188,15 @@ int main(int argc, char** argv)
     for (int width : {800, 4000})
         benchmark::RegisterBenchmark("Merge", merge)->Arg(width)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Open", open)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    for (int runs : {1, 2, 2000, 60000}) {
+        benchmark::RegisterBenchmark("BinInRuns", binInRuns)->Arg(runs)->Unit(benchmark::kMillisecond);
+        for (int step : {0, 1, 2})
+            benchmark::RegisterBenchmark("List", list)
+                ->Args({step, runs})
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime();
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "core/text_utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <thread>
@@ -12,14 +13,40 @@
 
 namespace orelode {
 
-CharacterIndex::CharacterIndex(std::string_view text)
-    : text_(text)
+// Where a text's runs lie: for each block of its bytes, the run that holds
+// the block's first byte (see indexRuns).
+struct RunIndex {
+    std::vector<std::uint32_t> first;
+    int bits = 16;
+};
+
+namespace {
+
+// The code points that begin in the bytes [from, to) of a text in runs,
+// counted run by run: a byte begins one unless it continues a sequence,
+// wherever the runs end.
+std::uint64_t codePointsBetween(const TextPieces& text, std::uint64_t from, std::uint64_t to)
 {
-    before_.reserve(text.size() / kBlock + 1);
+    const auto runs = text.pieces();
+    std::uint64_t characters = 0;
+    for (std::size_t k = text.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
+        const std::uint64_t begin = std::max(from, runs[k].at) - runs[k].at;
+        const std::uint64_t end = std::min<std::uint64_t>(to - runs[k].at, runs[k].bytes.size());
+        characters += countCodePoints(runs[k].bytes.substr(std::size_t(begin), std::size_t(end - begin)));
+    }
+    return characters;
+}
+
+} // namespace
+
+CharacterIndex::CharacterIndex(TextPieces text)
+    : text_(std::move(text))
+{
+    before_.reserve(std::size_t(text_.size() / kBlock) + 1);
     std::uint64_t seen = 0;
-    for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    for (std::uint64_t at = 0; at < text_.size(); at += kBlock) {
         before_.push_back(seen);
-        seen += countCodePoints(text.substr(at, kBlock));
+        seen += codePointsBetween(text_, at, std::min<std::uint64_t>(at + kBlock, text_.size()));
     }
 }
 
@@ -29,13 +56,13 @@ std::uint64_t CharacterIndex::charactersBefore(std::uint64_t offset) const
         return 0;
     offset = std::min<std::uint64_t>(offset, text_.size());
     const std::size_t block = std::min(std::size_t(offset / kBlock), before_.size() - 1);
-    const std::size_t start = block * kBlock;
-    return before_[block] + countCodePoints(text_.substr(start, std::size_t(offset) - start));
+    const std::uint64_t start = std::uint64_t(block) * kBlock;
+    return before_[block] + codePointsBetween(text_, start, offset);
 }
 
 namespace {
 
-bool continues(unsigned char b)
+bool continues(unsigned b)
 {
     return (b & 0xC0) == 0x80;
 }
@@ -46,14 +73,75 @@ unsigned workerCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Finding the run that holds a byte: the run that holds the first byte of
+// each block, and among the runs that begin in the block the last one that
+// begins at or before the byte. Blocks of 64 KiB, or smaller where the runs
+// are, down to 1 KiB, so that few runs begin in one.
+RunIndex indexRuns(const TextPieces& text)
+{
+    const auto runs = text.pieces();
+    RunIndex index;
+    const std::uint64_t average = text.size() / std::max<std::size_t>(runs.size(), 1);
+    index.bits = std::clamp(int(std::bit_width(average)) - 1, 10, 16);
+    index.first.resize(std::size_t(text.size() >> index.bits) + 1);
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < index.first.size(); ++b) {
+        const std::uint64_t at = std::uint64_t(b) << index.bits;
+        while (k + 1 < runs.size() && runs[k + 1].at <= at)
+            ++k;
+        index.first[b] = std::uint32_t(k);
+    }
+    return index;
+}
+
+// The run that holds byte `at` (inside the text).
+std::size_t runHolding(const TextPieces& text, const RunIndex& index, std::uint64_t at)
+{
+    const auto runs = text.pieces();
+    const std::size_t block = std::size_t(at >> index.bits);
+    const std::size_t first = index.first[block];
+    if (first + 1 == runs.size() || runs[first + 1].at > at)
+        return first;
+    const std::size_t last = block + 1 < index.first.size() ? std::size_t(index.first[block + 1]) + 1 : runs.size();
+    const auto after = std::upper_bound(runs.begin() + std::ptrdiff_t(first), runs.begin() + std::ptrdiff_t(last), at,
+                                        [](std::uint64_t offset, const TextPieces::Piece& run) { return offset < run.at; });
+    return std::size_t(after - runs.begin()) - 1;
+}
+
+// The bytes [at, at + length) of a text of several runs: a view of the run
+// that holds them, else put together in `scratch`.
+std::string_view readRuns(const TextPieces& text, const RunIndex& blockRuns, std::uint64_t at,
+                          std::uint64_t length, std::string& scratch)
+{
+    at = std::min(at, text.size());
+    length = std::min(length, text.size() - at);
+    if (length == 0)
+        return {};
+    const TextPieces::Piece& run = text.pieces()[runHolding(text, blockRuns, at)];
+    const std::uint64_t inside = at - run.at;
+    if (inside + length <= run.bytes.size())
+        return run.bytes.substr(std::size_t(inside), std::size_t(length));
+    return text.read(at, length, scratch);
+}
+
+// Bytes of the text held in memory, read by their offsets in the whole text:
+// the text itself when it is one run, else the few bytes a reading needs,
+// viewed where they lie or gathered where they run over a border.
+struct Stretch {
+    const char* bytes = nullptr; // the byte at offset `from`
+    std::uint64_t from = 0;
+
+    unsigned operator[](std::uint64_t at) const { return (unsigned char)bytes[at - from]; }
+};
+
 // Where the character before byte `at` begins (at most 3 continuation bytes
 // belong to one character; a stray one counts alone).
-std::uint64_t characterBefore(std::string_view text, std::uint64_t at)
+std::uint64_t characterBefore(const Stretch& text, std::uint64_t at)
 {
     std::uint64_t p = at - 1;
-    for (int k = 0; k < 3 && p > 0 && continues((unsigned char)text[p]); ++k)
+    for (int k = 0; k < 3 && p > 0 && continues(text[p]); ++k)
         --p;
-    return continues((unsigned char)text[p]) ? at - 1 : p;
+    return continues(text[p]) ? at - 1 : p;
 }
 
 // A context read for sorting as a stream of bytes that compare as its
@@ -77,30 +165,69 @@ struct Item {
 
 class ContextReader {
 public:
-    ContextReader(std::string_view text, std::size_t patternSize, bool leftwards, int context)
+    ContextReader(const TextPieces& text, const RunIndex& blockRuns, std::string_view whole,
+                  bool oneRun, std::size_t patternSize, bool leftwards, int context)
         : text_(text)
+        , blockRuns_(blockRuns)
+        , whole_(whole)
+        , oneRun_(oneRun)
         , patternSize_(patternSize)
         , leftwards_(leftwards)
         , context_(context)
     {
     }
 
-    // The next eight bytes of the context of the occurrence at `offset`.
-    std::uint64_t next(std::uint64_t offset, Reading& r) const
+    // The next eight bytes of the context of the occurrence at `offset`;
+    // `scratch` holds them where they run over a border between runs.
+    std::uint64_t next(std::uint64_t offset, Reading& r, std::string& scratch) const
     {
+        const Stretch s = stretch(offset, r, scratch);
         std::uint64_t key = 0;
         for (int k = 0; k < 8; ++k)
-            key = (key << 8) | (leftwards_ ? leftByte(offset, r) : rightByte(offset, r));
+            key = (key << 8) | (leftwards_ ? leftByte(s, offset, r) : rightByte(s, offset, r));
         return key;
     }
 
+    // Where the next bytes of the occurrence at `offset` lie in memory, to
+    // be asked for early.
+    const char* address(std::uint64_t offset, const Reading& r) const
+    {
+        const std::uint64_t size = text_.size();
+        const std::uint64_t at = leftwards_ ? offset - std::min<std::uint64_t>(offset, r.behind + 8)
+                                            : std::min<std::uint64_t>(offset + patternSize_ + r.behind, size - 1);
+        if (oneRun_)
+            return whole_.data() + at;
+        const TextPieces::Piece& piece = text_.pieces()[runHolding(text_, blockRuns_, at)];
+        return piece.bytes.data() + (at - piece.at);
+    }
+
 private:
-    unsigned rightByte(std::uint64_t offset, Reading& r) const
+    // The bytes the next eight of the stream come from: rightwards at most
+    // eight on; leftwards the rest of the character being read and at most
+    // eight more bytes, with the three before each character that tell
+    // where it begins.
+    Stretch stretch(std::uint64_t offset, const Reading& r, std::string& scratch) const
+    {
+        if (oneRun_)
+            return {whole_.data(), 0};
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        if (leftwards_) {
+            to = offset - r.behind;
+            from = to - std::min<std::uint64_t>(to, 16);
+        } else {
+            from = std::min(offset + patternSize_ + r.behind, text_.size());
+            to = std::min(from + 8, text_.size());
+        }
+        return {readRuns(text_, blockRuns_, from, to - from, scratch).data(), from};
+    }
+
+    unsigned rightByte(const Stretch& s, std::uint64_t offset, Reading& r) const
     {
         const std::uint64_t at = offset + patternSize_ + r.behind;
         if (at >= text_.size())
             return 0;
-        const auto b = (unsigned char)text_[at];
+        const unsigned b = s[at];
         if (!continues(b)) {
             if (r.characters == context_)
                 return 0;
@@ -110,15 +237,15 @@ private:
         return b;
     }
 
-    unsigned leftByte(std::uint64_t offset, Reading& r) const
+    unsigned leftByte(const Stretch& s, std::uint64_t offset, Reading& r) const
     {
         const std::uint64_t end = offset - r.behind; // of the character being read
         if (r.partial == 0 && (end == 0 || r.characters == context_))
             return 0;
-        const std::uint64_t start = characterBefore(text_, end);
+        const std::uint64_t start = characterBefore(s, end);
         if (r.partial == 0)
             ++r.characters;
-        const auto b = (unsigned char)text_[start + r.partial];
+        const unsigned b = s[start + r.partial];
         if (++r.partial == end - start) {
             r.behind = std::uint16_t(r.behind + r.partial);
             r.partial = 0;
@@ -126,7 +253,10 @@ private:
         return b;
     }
 
-    std::string_view text_;
+    const TextPieces& text_;
+    const RunIndex& blockRuns_;
+    std::string_view whole_;
+    bool oneRun_;
     std::size_t patternSize_;
     bool leftwards_;
     int context_;
@@ -176,11 +306,16 @@ void Concordance::Offsets::append(std::span<const std::uint64_t> offsets)
         narrow_.insert(narrow_.end(), offsets.begin(), offsets.end());
 }
 
-Concordance::Concordance(std::string_view text, std::string pattern, int context)
-    : text_(text)
+Concordance::Concordance(TextPieces text, std::string pattern, int context)
+    : text_(std::move(text))
+    , oneRun_(text_.contiguous())
     , pattern_(std::move(pattern))
     , context_(std::clamp(context, 0, kMostContext))
 {
+    if (!oneRun_)
+        blockRuns_ = std::make_unique<const RunIndex>(indexRuns(text_));
+    else if (!text_.empty())
+        whole_ = text_.pieces()[0].bytes;
     const std::int64_t count = countOccurrences(text_, pattern_);
     const std::uint64_t kept = std::min<std::uint64_t>(std::uint64_t(std::max<std::int64_t>(count, 0)), kMostRows);
     cut_ = std::uint64_t(count) > kMostRows;
@@ -191,6 +326,8 @@ Concordance::Concordance(std::string_view text, std::string pattern, int context
         return offsets_.size() < kept;
     });
 }
+
+Concordance::~Concordance() = default;
 
 std::size_t Concordance::size() const
 {
@@ -212,10 +349,11 @@ std::uint64_t Concordance::character(std::size_t row) const
 
 namespace {
 
-// Whether the bytes [from, from + n) are all ASCII, a word at a time.
-bool ascii(std::string_view text, std::uint64_t from, std::size_t n)
+// Whether the bytes are all ASCII, a word at a time.
+bool ascii(std::string_view bytes)
 {
-    const char* p = text.data() + from;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
@@ -231,39 +369,60 @@ bool ascii(std::string_view text, std::uint64_t from, std::size_t n)
 
 } // namespace
 
-std::uint64_t Concordance::leftStart(std::uint32_t index) const
+std::string_view Concordance::read(std::uint64_t at, std::uint64_t length, std::string& scratch) const
 {
-    std::uint64_t at = offsets_[index];
+    if (oneRun_)
+        return whole_.substr(std::size_t(at), std::size_t(length));
+    return readRuns(text_, *blockRuns_, at, length, scratch);
+}
+
+Concordance::Surroundings Concordance::surroundings(std::uint64_t offset, std::string& scratch) const
+{
+    if (oneRun_)
+        return {whole_, 0};
+    const std::uint64_t reach = 4 * std::uint64_t(context_) + 8;
+    const std::uint64_t from = offset - std::min(offset, reach);
+    const std::uint64_t to = std::min(text_.size(), offset + pattern_.size() + reach);
+    return {read(from, to - from, scratch), from};
+}
+
+std::uint64_t Concordance::leftStart(std::uint32_t index, std::string& scratch) const
+{
+    const std::uint64_t at = offsets_[index];
+    const auto context = std::uint64_t(context_);
     // Mostly the context is ASCII, a byte a character.
-    if (at >= std::uint64_t(context_) && ascii(text_, at - std::uint64_t(context_), std::size_t(context_)))
-        return at - std::uint64_t(context_);
-    const std::string_view before = occurrenceContext(text_, at, pattern_.size(), std::size_t(context_)).before;
-    return std::uint64_t(before.data() - text_.data());
+    if (at >= context && ascii(read(at - context, context, scratch)))
+        return at - context;
+    const Surroundings s = surroundings(at, scratch);
+    const std::string_view before = occurrenceContext(s.bytes, at - s.from, pattern_.size(), std::size_t(context_)).before;
+    return s.from + std::uint64_t(before.data() - s.bytes.data());
 }
 
-std::uint64_t Concordance::rightEnd(std::uint32_t index) const
+std::uint64_t Concordance::rightEnd(std::uint32_t index, std::string& scratch) const
 {
-    std::uint64_t at = offsets_[index] + pattern_.size();
+    const std::uint64_t at = offsets_[index] + pattern_.size();
+    const auto context = std::uint64_t(context_);
     // An ASCII context ends before any character of several bytes.
-    if (text_.size() - at > std::uint64_t(context_) && ascii(text_, at, std::size_t(context_) + 1))
-        return at + std::uint64_t(context_);
+    if (text_.size() - at > context && ascii(read(at, context + 1, scratch)))
+        return at + context;
+    const Surroundings s = surroundings(offsets_[index], scratch);
     const std::string_view after =
-        occurrenceContext(text_, offsets_[index], pattern_.size(), std::size_t(context_)).after;
-    return std::uint64_t(after.data() - text_.data()) + after.size();
+        occurrenceContext(s.bytes, offsets_[index] - s.from, pattern_.size(), std::size_t(context_)).after;
+    return s.from + std::uint64_t(after.data() - s.bytes.data()) + after.size();
 }
 
-std::string_view Concordance::left(std::size_t row) const
+std::string_view Concordance::left(std::size_t row, std::string& scratch) const
 {
     const std::uint32_t index = indexOf(row);
-    const std::uint64_t start = leftStart(index);
-    return text_.substr(std::size_t(start), std::size_t(offsets_[index] - start));
+    const std::uint64_t start = leftStart(index, scratch);
+    return read(start, offsets_[index] - start, scratch);
 }
 
-std::string_view Concordance::right(std::size_t row) const
+std::string_view Concordance::right(std::size_t row, std::string& scratch) const
 {
     const std::uint32_t index = indexOf(row);
     const std::uint64_t start = offsets_[index] + pattern_.size();
-    return text_.substr(std::size_t(start), std::size_t(rightEnd(index) - start));
+    return read(start, rightEnd(index, scratch) - start, scratch);
 }
 
 void Concordance::sort(Order order)
@@ -276,7 +435,7 @@ void Concordance::sort(Order order)
     }
     // Eight bytes of context at a time: the rows alike so far are sorted by
     // their next eight bytes, until none are alike or their contexts end.
-    const ContextReader reader(text_, pattern_.size(), order == Order::Left, context_);
+    const ContextReader reader(text_, *blockRuns_, whole_, oneRun_, pattern_.size(), order == Order::Left, context_);
     std::vector<Item> items(offsets_.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = Item{0, offsets_[i], std::uint32_t(i), {}};
@@ -285,10 +444,9 @@ void Concordance::sort(Order order)
         std::size_t last;
         int depth; // the keys read
     };
-    const bool leftwards = order == Order::Left;
     // Reads the next key of a run's rows, sorts them by it, and hands on the
     // runs of rows still alike.
-    const auto sortRun = [&](const Run& r, std::vector<Run>& alike, std::vector<Item>& scratch) {
+    const auto sortRun = [&](const Run& r, std::vector<Run>& alike, std::vector<Item>& scratch, std::string& bytes) {
         const std::size_t n = r.last - r.first;
         if (n < 2)
             return;
@@ -297,15 +455,9 @@ void Concordance::sort(Order order)
         // asked for while this row's are read.
         constexpr std::size_t kAhead = 8;
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) {
-                const Item& ahead = run[i + kAhead];
-                const std::uint64_t at =
-                    leftwards ? ahead.offset - std::min<std::uint64_t>(ahead.offset, ahead.reading.behind + 8)
-                              : std::min<std::uint64_t>(ahead.offset + pattern_.size() + ahead.reading.behind,
-                                                        text_.size() - 1);
-                __builtin_prefetch(text_.data() + at);
-            }
-            run[i].key = reader.next(run[i].offset, run[i].reading);
+            if (i + kAhead < n)
+                __builtin_prefetch(reader.address(run[i + kAhead].offset, run[i + kAhead].reading));
+            run[i].key = reader.next(run[i].offset, run[i].reading, bytes);
         }
         if (n > 4096) {
             if (scratch.size() < n)
@@ -329,10 +481,11 @@ void Concordance::sort(Order order)
     };
     const auto sortRuns = [&](std::vector<Run> runs) {
         std::vector<Item> scratch;
+        std::string bytes;
         while (!runs.empty()) {
             const Run r = runs.back();
             runs.pop_back();
-            sortRun(r, runs, scratch);
+            sortRun(r, runs, scratch, bytes);
         }
     };
     // The first key over all rows; the runs it leaves apart are shared
@@ -340,7 +493,8 @@ void Concordance::sort(Order order)
     std::vector<Run> alike;
     {
         std::vector<Item> scratch;
-        sortRun({0, items.size(), 0}, alike, scratch);
+        std::string bytes;
+        sortRun({0, items.size(), 0}, alike, scratch, bytes);
     }
     const unsigned threads = items.size() >= (std::size_t(1) << 16) ? workerCount() : 1;
     std::vector<std::vector<Run>> shares(threads);
@@ -388,13 +542,16 @@ void Concordance::applyFilter()
     const auto pass = [&](std::size_t from, std::size_t to) {
         if (from >= to)
             return;
+        std::string scratch;
         std::size_t next = std::size_t(
-            std::lower_bound(needles.begin(), needles.end(), leftStart(std::uint32_t(from))) - needles.begin());
+            std::lower_bound(needles.begin(), needles.end(), leftStart(std::uint32_t(from), scratch)) -
+            needles.begin());
         for (std::size_t index = from; index < to && next < needles.size(); ++index) {
-            const std::uint64_t start = leftStart(std::uint32_t(index));
+            const std::uint64_t start = leftStart(std::uint32_t(index), scratch);
             while (next < needles.size() && needles[next] < start)
                 ++next;
-            passes[index] = next < needles.size() && needles[next] + filter_.size() <= rightEnd(std::uint32_t(index));
+            passes[index] =
+                next < needles.size() && needles[next] + filter_.size() <= rightEnd(std::uint32_t(index), scratch);
         }
     };
     const unsigned threads = n >= (std::size_t(1) << 16) ? workerCount() : 1;
@@ -427,17 +584,18 @@ void writeConcordance(const Concordance& list, const std::vector<std::size_t>* r
     };
     out += csv ? "Number,Character,Before,String,After\n" : "Number\tCharacter\tBefore\tString\tAfter\n";
     const std::size_t n = rows ? rows->size() : list.size();
+    std::string scratch;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t row = rows ? (*rows)[i] : i;
         out += QByteArray::number(qulonglong(list.number(row)));
         out += separator;
         out += QByteArray::number(qulonglong(list.character(row)));
         out += separator;
-        cell(list.left(row));
+        cell(list.left(row, scratch));
         out += separator;
         cell(list.pattern());
         out += separator;
-        cell(list.right(row));
+        cell(list.right(row, scratch));
         out += '\n';
         if (out.size() >= (1 << 20)) {
             put(out);

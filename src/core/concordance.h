@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/results_table.h"
+#include "core/text_pieces.h"
 
 #include <QByteArrayView>
 
@@ -15,25 +16,28 @@
 
 namespace orelode {
 
+struct RunIndex;
+
 // Code point positions in a UTF-8 text, found fast anywhere: the count of
-// code points before every 64 KiB, made in one pass, and the rest counted
-// from the nearest of those.
+// code points before every 64 KiB of the whole text, made in one pass over
+// its runs, and the rest counted from the nearest of those, run by run.
 class CharacterIndex {
 public:
-    explicit CharacterIndex(std::string_view text);
+    explicit CharacterIndex(TextPieces text);
     // How many code points begin before byte `offset`.
     std::uint64_t charactersBefore(std::uint64_t offset) const;
 
 private:
     static constexpr std::size_t kBlock = std::size_t(64) << 10;
-    std::string_view text_;
+    TextPieces text_;
     std::vector<std::uint64_t> before_; // before each block
 };
 
 // The occurrences of one string in a text as a keyword-in-context list: one
 // row an occurrence, as countOccurrences counts them (overlapping ones too),
-// with the characters before and after it. The text must stay as it is while
-// the list is used.
+// with the characters before and after it. The text is read where it lies,
+// in its runs (a document's pieces), and must stay as it is while the list
+// is used; every row is what the same text in one run would give.
 //
 // The rows are made when asked for; the list keeps, per occurrence, its
 // offset (4 bytes, 8 in a text of 4 GiB or more) and at most two row
@@ -48,9 +52,10 @@ public:
     // The most occurrences a list holds (row numbers take 4 bytes).
     static constexpr std::uint64_t kMostRows = 0xFFFFFFFFu;
 
-    Concordance(std::string_view text, std::string pattern, int context = kContext);
+    Concordance(TextPieces text, std::string pattern, int context = kContext);
+    ~Concordance();
 
-    std::string_view text() const { return text_; }
+    const TextPieces& text() const { return text_; }
     const std::string& pattern() const { return pattern_; }
     int context() const { return context_; }
     // All occurrences of the string, and the rows the filter lets through.
@@ -71,9 +76,10 @@ public:
     std::uint64_t offset(std::size_t row) const { return offsets_[indexOf(row)]; }
     std::uint64_t character(std::size_t row) const;
     // Up to context() characters before and after the occurrence, whole
-    // characters, fewer at the text's edges.
-    std::string_view left(std::size_t row) const;
-    std::string_view right(std::size_t row) const;
+    // characters, fewer at the text's edges: a view of the run that holds
+    // them, or of `scratch` where they run over a border between runs.
+    std::string_view left(std::size_t row, std::string& scratch) const;
+    std::string_view right(std::size_t row, std::string& scratch) const;
 
     enum class Order {
         Position, // as in the text
@@ -97,11 +103,30 @@ public:
 private:
     std::uint32_t indexOf(std::size_t row) const;
     // The occurrence `index`'s context, as offsets into the text.
-    std::uint64_t leftStart(std::uint32_t index) const;
-    std::uint64_t rightEnd(std::uint32_t index) const;
+    std::uint64_t leftStart(std::uint32_t index, std::string& scratch) const;
+    std::uint64_t rightEnd(std::uint32_t index, std::string& scratch) const;
+    // The bytes [at, at + length): a view of the run that holds them, or
+    // else put together in `scratch`.
+    std::string_view read(std::uint64_t at, std::uint64_t length, std::string& scratch) const;
+    // The bytes around the occurrence at `offset` that its context is found
+    // in, with their offset in the whole text: the text itself when it is
+    // one run, else as far each way as occurrenceContext reads for
+    // context() characters (four bytes at most each, and the sequences
+    // around the occurrence's ends), so that the context found in them is
+    // the one the whole text gives.
+    struct Surroundings {
+        std::string_view bytes;
+        std::uint64_t from = 0;
+    };
+    Surroundings surroundings(std::uint64_t offset, std::string& scratch) const;
     void applyFilter();
 
-    std::string_view text_;
+    TextPieces text_;
+    std::string_view whole_; // the text, when it is one run
+    bool oneRun_ = true;
+    // In a text of several runs, the run that holds the first byte of each
+    // block of it: a row's run is found at once, however many runs there are.
+    std::unique_ptr<const RunIndex> blockRuns_;
     std::string pattern_;
     int context_;
     bool cut_ = false;

@@ -42,32 +42,86 @@ std::uint64_t characters(std::string_view bytes)
     return at - continuations + countCodePoints(bytes.substr(at));
 }
 
-// The occurrences of every pattern that start in bin k, by countMany over the
-// bin and as much past its end as the longest pattern needs; that takes in
-// the occurrences that start past the end, which are then taken off.
-void countBin(std::string_view text, const std::vector<std::string>& patterns, std::size_t longest, Dispersion& d,
-              int k)
+// The characters of the bytes [from, to) of the text, run by run.
+std::uint64_t charactersBetween(const TextPieces& text, std::uint64_t from, std::uint64_t to)
 {
-    const std::size_t from = std::size_t(d.binStart(k));
-    const std::size_t to = std::size_t(d.binEnd(k));
-    if (from == to)
-        return;
-    const std::size_t reach = std::min(text.size(), to + (longest > 0 ? longest - 1 : 0));
-    const std::vector<std::int64_t> counted = countMany(text.substr(from, reach - from), patterns, 1);
+    const auto runs = text.pieces();
+    std::uint64_t n = 0;
+    for (std::size_t k = text.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
+        const std::uint64_t begin = std::max(from, runs[k].at) - runs[k].at;
+        const std::uint64_t end = std::min<std::uint64_t>(to - runs[k].at, runs[k].bytes.size());
+        n += characters(runs[k].bytes.substr(std::size_t(begin), std::size_t(end - begin)));
+    }
+    return n;
+}
+
+// Counted stretches of a bin lie in one run, or are put together when they
+// run over a border: a stretch that fits in a run is counted there if it is
+// this long at least (or ends the bin), and the bytes put together run on
+// over the runs shorter than that, up to about this many. Every stretch is
+// a countMany of its own, whose setting up costs as much as counting a few
+// kilobytes: copying them costs less.
+constexpr std::uint64_t kViewedStretch = std::uint64_t(16) << 10;
+constexpr std::uint64_t kGatheredStretch = std::uint64_t(64) << 10;
+
+// Adds to `counts` the occurrences of every pattern that start in the bytes
+// [from, to), by countMany over them and as much past `to` as the longest
+// pattern needs; that takes in the occurrences that start past `to`, which
+// are then taken off.
+void countStretch(const TextPieces& text, const std::vector<std::string>& patterns, std::size_t longest,
+                  std::uint64_t from, std::uint64_t to, std::int64_t* counts, std::string& scratch)
+{
+    const std::uint64_t reach = std::min(text.size(), to + (longest > 0 ? longest - 1 : 0));
+    const std::string_view bytes = text.read(from, reach - from, scratch);
+    const std::vector<std::int64_t> counted = countMany(bytes, patterns, 1);
     // Those that start at `to` or later end by `reach`: all of them lie in
     // [to, reach), a few bytes, compared here position by position.
+    const std::size_t end = std::size_t(to - from);
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         std::int64_t n = counted[p];
         const std::string& pattern = patterns[p];
         if (n != 0 && !pattern.empty()) {
-            for (std::size_t at = to; at + pattern.size() <= reach; ++at)
-                n -= text[at] == pattern[0] && text.compare(at, pattern.size(), pattern) == 0;
+            for (std::size_t at = end; at + pattern.size() <= bytes.size(); ++at)
+                n -= bytes[at] == pattern[0] && bytes.compare(at, pattern.size(), pattern) == 0;
         }
-        d.counts[p][std::size_t(k)] = n;
+        counts[p] += n;
     }
 }
 
-void countBins(std::string_view text, const std::vector<std::string>& patterns, Dispersion& d, unsigned threads)
+// The occurrences of every pattern that start in bin k: the bin in
+// stretches, each read in one run where it can be.
+void countBin(const TextPieces& text, const std::vector<std::string>& patterns, std::size_t longest, Dispersion& d,
+              int k, std::vector<std::int64_t>& counts, std::string& scratch)
+{
+    const std::uint64_t from = d.binStart(k);
+    const std::uint64_t to = d.binEnd(k);
+    if (from == to)
+        return;
+    std::fill(counts.begin(), counts.end(), 0);
+    const auto runs = text.pieces();
+    const std::uint64_t tail = longest > 0 ? longest - 1 : 0;
+    for (std::uint64_t at = from; at < to;) {
+        std::size_t run = text.pieceAt(at);
+        std::uint64_t runEnd = runs[run].at + runs[run].bytes.size();
+        // As far as a stretch from here can go with all it reads in this run.
+        std::uint64_t end = runEnd >= text.size() ? to : std::min(to, runEnd - std::min(runEnd, tail));
+        if (end <= at || (end - at < kViewedStretch && end < to)) {
+            // Near the run's end: put together up to the border, and over
+            // the short runs after it.
+            end = runEnd;
+            while (end < to && end - at < kGatheredStretch && ++run < runs.size() &&
+                   runs[run].bytes.size() < tail + kViewedStretch)
+                end += runs[run].bytes.size();
+            end = std::min(end, to);
+        }
+        countStretch(text, patterns, longest, at, end, counts.data(), scratch);
+        at = end;
+    }
+    for (std::size_t p = 0; p < patterns.size(); ++p)
+        d.counts[p][std::size_t(k)] = counts[p];
+}
+
+void countBins(const TextPieces& text, const std::vector<std::string>& patterns, Dispersion& d, unsigned threads)
 {
     std::size_t longest = 0;
     for (const std::string& p : patterns)
@@ -78,10 +132,11 @@ void countBins(std::string_view text, const std::vector<std::string>& patterns, 
     threads = std::min<unsigned>(threads, unsigned(bins));
     // Every thread takes a run of bins and writes only to those bins.
     auto run = [&](int first, int last) {
+        std::vector<std::int64_t> counts(patterns.size());
+        std::string scratch;
         for (int k = first; k < last; ++k) {
-            countBin(text, patterns, longest, d, k);
-            d.characters[std::size_t(k) + 1] =
-                characters(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+            countBin(text, patterns, longest, d, k, counts, scratch);
+            d.characters[std::size_t(k) + 1] = charactersBetween(text, d.binStart(k), d.binEnd(k));
         }
     };
     std::vector<std::thread> workers;
@@ -92,7 +147,7 @@ void countBins(std::string_view text, const std::vector<std::string>& patterns, 
         w.join();
 }
 
-void locateInBins(std::string_view text, const std::vector<std::string>& patterns, Dispersion& d)
+void locateInBins(const TextPieces& text, const std::vector<std::string>& patterns, Dispersion& d)
 {
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         std::vector<std::int64_t>& counts = d.counts[p];
@@ -107,8 +162,7 @@ void locateInBins(std::string_view text, const std::vector<std::string>& pattern
         });
     }
     for (int k = 0; k < d.bins(); ++k)
-        d.characters[std::size_t(k) + 1] =
-            characters(text.substr(std::size_t(d.binStart(k)), std::size_t(d.binEnd(k) - d.binStart(k))));
+        d.characters[std::size_t(k) + 1] = charactersBetween(text, d.binStart(k), d.binEnd(k));
 }
 
 } // namespace
@@ -129,7 +183,8 @@ int Dispersion::binOf(std::uint64_t offset) const
     return int(std::upper_bound(starts.begin(), starts.end() - 1, offset) - starts.begin()) - 1;
 }
 
-Dispersion binOccurrences(std::string_view text, const std::vector<std::string>& patterns, int bins, unsigned threads)
+Dispersion binOccurrences(const TextPieces& text, const std::vector<std::string>& patterns, int bins,
+                          unsigned threads)
 {
     bins = std::max(bins, 1);
     Dispersion d;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text_pieces.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,7 +44,12 @@ std::uint64_t binStart(std::uint64_t size, int bins, int k);
 // once countsInParallel says so); small ones (a small text, or very many
 // bins) from the occurrences' offsets. Both give the same counts. An empty
 // pattern occurs nowhere.
-Dispersion binOccurrences(std::string_view text, const std::vector<std::string>& patterns, int bins,
+//
+// The text is read where it lies, in its runs (a document's pieces): the
+// bytes within a pattern's length of a border between runs are put together
+// to be counted, never more than a few kilobytes at a time, and the counts
+// are those of the same text in one run.
+Dispersion binOccurrences(const TextPieces& text, const std::vector<std::string>& patterns, int bins,
                           unsigned threads = 0);
 
 // The same occurrences in fewer (or more) bins: bin i of the result is made

@@ -207,7 +207,7 @@ void OccurrencePlot::binText()
     std::vector<std::string> patterns;
     for (const PlotString& s : strings_)
         patterns.push_back(s.pattern);
-    const std::string_view text = source_.text;
+    const orelode::TextPieces& text = source_.text;
     // As fine as the widest strip so far, at least, and no finer than bytes.
     const int widest = strips_.empty() ? 0 : strips_.front()->width();
     const int fine = int(std::clamp<std::uint64_t>(text.size(), 1, std::max(kFineBins, widest)));
@@ -254,10 +254,10 @@ void OccurrencePlot::refresh()
 {
     if (!source_.refresh)
         return;
-    const std::optional<std::string_view> text = source_.refresh();
+    std::optional<orelode::TextPieces> text = source_.refresh();
     if (!text)
         return; // still stale: the text could not be had
-    source_.text = *text;
+    source_.text = std::move(*text);
     stale_ = false;
     staleBar_->hide();
     binText();
@@ -277,10 +277,13 @@ std::optional<std::uint64_t> OccurrencePlot::firstIn(int row, int pixel) const
 
 std::uint64_t OccurrencePlot::characterNumber(std::uint64_t offset) const
 {
+    // From the fine bin's start: a bin's bytes at most, put together only
+    // where they run over a border between pieces.
     const int k = fine_.binOf(offset);
     const std::uint64_t from = fine_.binStart(k);
+    std::string scratch;
     return fine_.characters[std::size_t(k)] +
-           orelode::countCodePoints(source_.text.substr(std::size_t(from), std::size_t(offset - from))) + 1;
+           orelode::countCodePoints(source_.text.read(from, offset - from, scratch)) + 1;
 }
 
 QString OccurrencePlot::describe(int row, int pixel) const

@@ -104,8 +104,9 @@ const OccurrencesModel::Cells& OccurrencesModel::cells(int row) const
         cache_.clear();
     Cells c;
     const auto r = std::size_t(row);
-    c.left = oneLineText(list_->left(r));
-    c.right = oneLineText(list_->right(r));
+    std::string scratch;
+    c.left = oneLineText(list_->left(r, scratch));
+    c.right = oneLineText(list_->right(r, scratch));
     c.character = list_->character(r);
     c.row = rowOf_ ? rowOf_(list_->offset(r)) + 1 : 0;
     return cache_.emplace(row, std::move(c)).first->second;
@@ -267,7 +268,7 @@ OccurrencesWindow::OccurrencesWindow(OccurrenceSource source, int slot, std::str
 
 OccurrencesWindow::~OccurrencesWindow() = default;
 
-void OccurrencesWindow::list(std::string_view text)
+void OccurrencesWindow::list(const orelode::TextPieces& text)
 {
     busy([&] {
         auto list = std::make_unique<orelode::Concordance>(text, pattern_);
@@ -321,8 +322,10 @@ void OccurrencesWindow::refresh()
 {
     if (!source_.refresh)
         return;
-    if (const std::optional<std::string_view> text = source_.refresh())
-        list(*text);
+    if (std::optional<orelode::TextPieces> text = source_.refresh()) {
+        source_.text = std::move(*text);
+        list(source_.text);
+    }
 }
 
 void OccurrencesWindow::showRow(int row)

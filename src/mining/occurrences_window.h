@@ -88,7 +88,7 @@ public:
     void applyFilter();
 
 private:
-    void list(std::string_view text);
+    void list(const orelode::TextPieces& text);
     void textChanged();
     void refresh();
     void showCounts();

@@ -1161,17 +1161,17 @@ std::optional<OccurrenceSource> Window1::occurrenceSource()
     if (!waitForText())
         return std::nullopt;
     OccurrenceSource source;
-    source.text = textUtf8();
+    source.text = orelode::TextPieces::of(EditField1->document());
     source.area = EditField1;
     QPointer<Window1> self(this);
     source.show = [self](std::uint64_t offset, std::uint64_t length) {
         if (self)
             self->showOccurrence(offset, length);
     };
-    source.refresh = [self]() -> std::optional<std::string_view> {
+    source.refresh = [self]() -> std::optional<orelode::TextPieces> {
         if (!self || !self->waitForText())
             return std::nullopt;
-        return self->textUtf8();
+        return orelode::TextPieces::of(self->EditField1->document());
     };
     return source;
 }

@@ -1,6 +1,8 @@
 #include "core/dispersion.h"
 #include "core/text_utf8.h"
 
+#include "support/text_layouts.h"
+
 #include <QtTest>
 
 #include <random>
@@ -49,6 +51,25 @@ void checkAgainstText(const Dispersion& d, std::string_view text, const std::vec
         const int k = d.binOf(at);
         QVERIFY2(d.binStart(k) <= at && at < d.binEnd(k), where);
     }
+}
+
+// A seed for the random layouts of a run of the test, printed when a case
+// fails.
+unsigned layoutSeed()
+{
+    static const unsigned seed = std::random_device{}();
+    return seed;
+}
+
+// Every layout with every number of threads.
+std::vector<std::pair<const TextLayout*, unsigned>> layoutsAndThreads(const std::vector<TextLayout>& layouts,
+                                                                      std::initializer_list<unsigned> threads)
+{
+    std::vector<std::pair<const TextLayout*, unsigned>> all;
+    for (const TextLayout& layout : layouts)
+        for (const unsigned t : threads)
+            all.push_back({&layout, t});
+    return all;
 }
 
 } // namespace
@@ -113,9 +134,17 @@ void TestDispersion::bins()
     QFETCH(std::vector<std::string>, patterns);
     QFETCH(int, bins);
     QFETCH(QList<QList<qint64>>, counts);
-    for (unsigned threads : {1u, 2u}) {
-        const Dispersion d = binOccurrences(std::string_view(text.constData(), std::size_t(text.size())), patterns, bins,
-                                            threads);
+    // The same counts wherever the text's runs end: the borders are put
+    // where each pattern occurs in turn.
+    const std::string_view bytes(text.constData(), std::size_t(text.size()));
+    std::vector<TextLayout> layouts;
+    for (const std::string& pattern : patterns) {
+        for (TextLayout& layout : textLayouts(bytes, pattern, layoutSeed(), 8, bytes.size() < 100))
+            layouts.push_back({QByteArray::fromStdString(pattern) + ", " + layout.name, std::move(layout.text)});
+    }
+    for (const auto& [layout, threads] : layoutsAndThreads(layouts, {1u, 2u})) {
+        const LayoutNamedOnFailure named(layout->name);
+        const Dispersion d = binOccurrences(layout->text, patterns, bins, threads);
         QCOMPARE(d.bins(), std::max(bins, 1));
         QCOMPARE(qsizetype(d.counts.size()), counts.size());
         for (qsizetype p = 0; p < counts.size(); ++p)
@@ -152,9 +181,21 @@ void TestDispersion::randomTextsAgreeWithANaiveScan()
             patterns.push_back(text.substr(rng() % (text.size() - 40), 1 + rng() % 12));
         patterns.push_back(text.substr(20'000, 5'000)); // longer than some bins
         for (unsigned threads : {1u, 2u, 3u}) {
-            const Dispersion d = binOccurrences(text, patterns, bins, threads);
+            const Dispersion d = binOccurrences(TextPieces(text), patterns, bins, threads);
             QCOMPARE(d.bins(), bins);
             checkAgainstText(d, text, patterns, QByteArray::number(round) + " " + QByteArray::number(threads));
+        }
+        // In runs, borders inside occurrences of the patterns in turn, and
+        // inside bins and at their edges: the same counts.
+        if (round > 0)
+            continue;
+        for (const std::string& pattern : {patterns[5], patterns.back()}) {
+            for (const TextLayout& layout : textLayouts(text, pattern, layoutSeed(), 8, false, 300)) {
+                const Dispersion d = binOccurrences(layout.text, patterns, bins, 2);
+                checkAgainstText(d, text, patterns, QByteArray::number(round) + " " + layout.name);
+                if (QTest::currentTestFailed())
+                    return;
+            }
         }
     }
 }
@@ -170,7 +211,7 @@ void TestDispersion::mergedBinsHoldTheSameOccurrences()
     const std::vector<std::string> patterns = {"a", "ab", "bab", "", "\xc3\xa9"};
     const std::string_view view(text);
     for (int fineBins : {1, 3, 100, 4096, 30'000, 50'000}) {
-        const Dispersion fine = binOccurrences(view, patterns, fineBins);
+        const Dispersion fine = binOccurrences(TextPieces(view), patterns, fineBins);
         for (int bins : {1, 2, 7, 640, 2048, 4000, 60'000}) {
             const Dispersion d = mergeBins(fine, bins);
             const QByteArray where = QByteArray::number(fineBins) + " into " + QByteArray::number(bins);

@@ -5,6 +5,7 @@
 #include "support/fake_desktop.h"
 #include "support/test_main.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -77,6 +78,7 @@ private slots:
     void exportPlot();
     void exportFailsWithAMessage();
     void aChangedTextMakesThePlotStale();
+    void aTextInManyPiecesPlotsAsAFreshOne();
 
 private:
     // Opens the plot from the slot grid's menu and waits for it to show.
@@ -407,6 +409,57 @@ void TestOccurrencePlot::aChangedTextMakesThePlotStale()
     QCOMPARE(w->PValue->text(), QStringLiteral("1"));
     click(1, pixelOf(1, 507));
     QCOMPARE(w->PValue->text(), QStringLiteral("508"));
+}
+
+void TestOccurrencePlot::aTextInManyPiecesPlotsAsAFreshOne()
+{
+    // The text typed into, pasted into and edited: the main window holds it
+    // in many pieces, with borders inside the needles. Loaded afresh, the
+    // same text is one piece. The plot shows the same either way: counts,
+    // strips, what each pixel is on, and where a click goes.
+    const QString line = QStringLiteral("h\u00e9llo w\u00f6rld \U0001F600 a needle here\n");
+    w->EditField1->setPlainText(line.repeated(60));
+    platform::TextArea* area = w->EditField1;
+    std::vector<std::size_t> needles;
+    for (std::size_t at = text().find("needle"); at != std::string::npos; at = text().find("needle", at + 1))
+        needles.insert(needles.begin(), at); // the last first: an edit moves none still to come
+    for (std::size_t k = 0; k < needles.size(); k += 2) {
+        // "ee" typed over, "\u00e9 " pasted before the needle.
+        area->setSelection(needles[k] + 1, needles[k] + 3);
+        QTest::keyClicks(area, QStringLiteral("ee"));
+        area->setCursorPosition(needles[k]);
+        QGuiApplication::clipboard()->setText(QStringLiteral("\u00e9 "));
+        area->paste();
+    }
+    QVERIFY(area->document().pieceCount() > 20);
+    w->strings[0]->setText(QStringLiteral("needle"));
+    w->strings[1]->setText(QStringLiteral("e"));
+    w->strings[2]->setText(QStringLiteral("\u00e9 n"));
+    const auto shown = [&] {
+        QStringList seen;
+        for (const int slot : {1, 2, 3}) {
+            seen << label(QStringLiteral("Count%1").arg(slot));
+            const QImage strip = this->strip(slot)->grab().toImage();
+            seen << QString::number(qHashBits(strip.constBits(), std::size_t(strip.sizeInBytes())));
+        }
+        for (int pixel = 0; pixel < strip(1)->width(); ++pixel) {
+            hover(1, pixel);
+            if (!label(QStringLiteral("Position")).startsWith(QStringLiteral("No occurrence"))) {
+                click(1, pixel);
+                seen << QStringLiteral("%1: %2, %3").arg(pixel).arg(label(QStringLiteral("Position")), w->PValue->text());
+            }
+        }
+        return seen;
+    };
+    QVERIFY(openPlot());
+    const QStringList inPieces = shown();
+    QCOMPARE(inPieces.size(), 6 + 60);
+    delete plot;
+
+    area->setPlainText(QString::fromStdString(text()));
+    QCOMPARE(area->document().pieceCount(), std::size_t(1));
+    QVERIFY(openPlot());
+    QCOMPARE(shown(), inPieces);
 }
 
 ORELODE_TEST_MAIN(TestOccurrencePlot)

@@ -29,6 +29,31 @@ QString cell(OccurrencesWindow* list, int row, int column)
     return list->model()->data(list->model()->index(row, column)).toString();
 }
 
+// Everything the list shows, sorted each way and filtered by `filter`: its
+// summary, every cell of every row, and the rows copied as TSV.
+QStringList everythingShown(OccurrencesWindow* list, const QString& filter)
+{
+    QStringList shown;
+    for (int order = 0; order < list->Sort->count(); ++order) {
+        list->Sort->setCurrentIndex(order);
+        for (const QString& needle : {QString(), filter}) {
+            list->Filter->setText(needle);
+            list->applyFilter();
+            shown << list->Summary->text();
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < OccurrencesModel::ColumnCount; ++c)
+                    cells << cell(list, r, c);
+                shown << cells.join(QLatin1Char('|'));
+            }
+            list->Rows->selectRows(0, list->model()->rowCount() - 1);
+            list->copyRows();
+            shown << QGuiApplication::clipboard()->text();
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
 class TestOccurrencesWindow : public QObject {
@@ -41,6 +66,7 @@ private slots:
     void sortAndFilter();
     void changedTextAsksForRefresh();
     void copyAndExport();
+    void aTextInManyPiecesListsAsAFreshOne();
 
 private:
     // Right-clicks slot `slot`'s field and lists its occurrences.
@@ -218,6 +244,53 @@ void TestOccurrencesWindow::copyAndExport()
     QCOMPARE(rows[1][3], QByteArray("ab"));
     QCOMPARE(rows[7][4], QByteArray(", zab\n"));
     QCOMPARE(rows[8][4], QByteArray("\n"));
+}
+
+void TestOccurrencesWindow::aTextInManyPiecesListsAsAFreshOne()
+{
+    // The text typed into, pasted into and edited, as a person would: the
+    // main window holds it in many pieces, with borders inside occurrences
+    // of the string and inside their contexts. Loaded afresh, the same text
+    // is one piece. The list shows the same either way.
+    platform::TextArea* area = w->EditField1;
+    // Where `what` occurs, the last first, so that an edit moves none still
+    // to come.
+    const auto lastFirst = [&](const char* what) {
+        const std::string text = area->text();
+        std::vector<std::size_t> found;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            found.insert(found.begin(), at);
+        return found;
+    };
+    for (const std::size_t at : lastFirst("xab")) {
+        // The "a" typed over, and "\u00e9" pasted two characters before.
+        area->setSelection(at + 1, at + 2);
+        QTest::keyClicks(area, QStringLiteral("a"));
+        area->setCursorPosition(at - 1);
+        QGuiApplication::clipboard()->setText(QStringLiteral("\u00e9"));
+        area->paste();
+    }
+    for (const std::size_t at : lastFirst("zab")) {
+        // A character deleted just after it, and one typed before it.
+        area->setCursorPosition(at + 4);
+        QTest::keyClick(area, Qt::Key_Backspace);
+        area->setCursorPosition(at);
+        QTest::keyClicks(area, QStringLiteral("z"));
+    }
+    QVERIFY2(area->document().pieceCount() > 20, qPrintable(QString::number(area->document().pieceCount())));
+    const std::string text = area->text();
+    QVERIFY(text.find("\u00e9 xab") != std::string::npos);
+    w->strings[0]->setText(QStringLiteral("ab"));
+    OccurrencesWindow* edited = openList(0);
+    QVERIFY(edited);
+    const QStringList inPieces = everythingShown(edited, QStringLiteral("\u00e9 x"));
+    QVERIFY(inPieces.size() > 30);
+
+    area->setPlainText(QString::fromStdString(text));
+    QCOMPARE(area->document().pieceCount(), std::size_t(1));
+    OccurrencesWindow* fresh = openList(0);
+    QVERIFY(fresh && fresh != edited);
+    QCOMPARE(everythingShown(fresh, QStringLiteral("\u00e9 x")), inPieces);
 }
 
 ORELODE_TEST_MAIN(TestOccurrencesWindow)
