@@ -10,6 +10,7 @@
 //                    misspelt words on screen are underlined
 
 #include "core/count.h"
+#include "core/text_pieces.h"
 #include "corpus.h"
 #include "mining/window1.h"
 #include "platform/application.h"
@@ -75,12 +76,12 @@ void readText(benchmark::State& state)
 {
     Window1* w = window();
     for (auto _ : state)
-        benchmark::DoNotOptimize(w->textUtf8());
+        benchmark::DoNotOptimize(orelode::TextPieces::of(w->EditField1->document()));
 }
 
 void count28(benchmark::State& state)
 {
-    const std::string_view text = window()->textUtf8();
+    const orelode::TextPieces text = orelode::TextPieces::of(window()->EditField1->document());
     for (auto _ : state) {
         for (const std::string& s : searchStrings())
             benchmark::DoNotOptimize(countOccurrences(text, s));
@@ -123,7 +124,7 @@ void findPrevious(benchmark::State& state)
 {
     Window1* w = window();
     w->FindString->setText(QStringLiteral("the"));
-    const std::uint64_t last = w->textUtf8().rfind("the");
+    const std::uint64_t last = w->EditField1->document().text().rfind("the");
     w->showOccurrence(last, 3);
     for (auto _ : state) {
         const QString before = w->PValue->text();
@@ -156,7 +157,7 @@ int main(int argc, char** argv)
     platform::Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("StartMining/whole_handler_1M_chars", startMining)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("StartMining/read_and_convert_text", readText)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StartMining/the_text_in_runs", readText)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StartMining/count_28_strings", count28)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Find/first_near_end_of_fresh_text", findNearEndOfFreshText)
         ->Unit(benchmark::kMillisecond)

@@ -424,19 +424,6 @@ void TextDocument::visitRange(std::uint64_t at, std::uint64_t length, void* cont
         visitNodes(blocks_, root_, 0, at, at + length, context, visit);
 }
 
-std::string_view TextDocument::contiguous() const
-{
-    if (!root_)
-        return {};
-    if (!root_->left && !root_->right)
-        return blocks_[root_->block]->view(root_->start, root_->length);
-    if (flatRevision_ != revision_) {
-        flat_ = text();
-        flatRevision_ = revision_;
-    }
-    return flat_;
-}
-
 std::uint64_t TextDocument::paragraphCount() const
 {
     return newlinesOf(root_) + 1;

@@ -133,11 +133,6 @@ public:
         });
     }
 
-    // The whole text as one run of bytes: a view of the loaded block while
-    // the text is one piece of it, otherwise a copy made once and kept until
-    // the next change. Valid until the next change.
-    std::string_view contiguous() const;
-
     std::uint64_t paragraphCount() const;
     // The paragraph that holds offset `at`: the "\n" before it.
     std::uint64_t paragraphAt(std::uint64_t at) const;
@@ -194,8 +189,6 @@ private:
     std::uint64_t revision_ = 0; // set by the constructor
     std::uint64_t state_ = 0;    // likewise
     std::uint32_t seed_ = 0x9e3779b9u;
-    mutable std::string flat_;
-    mutable std::uint64_t flatRevision_ = ~std::uint64_t(0);
 };
 
 } // namespace orelode

@@ -946,11 +946,6 @@ void Window1::Reset_Action()
     StartMining->setDefault(true);
 }
 
-std::string_view Window1::textUtf8()
-{
-    return EditField1->document().contiguous();
-}
-
 void Window1::StartMining_Action()
 {
     if (!waitForText())

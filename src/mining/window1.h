@@ -120,7 +120,6 @@ public:
     // The text area's whole text as UTF-8, as it holds it: paragraph breaks
     // read as "\n"; no-break spaces and other characters stay exactly as
     // typed. Valid until the text changes.
-    std::string_view textUtf8();
 
     // Whether a file is being loaded into the text area (importTextFile
     // returns before the file is in).

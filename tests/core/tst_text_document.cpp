@@ -81,7 +81,6 @@ void checkAgainst(const TextDocument& document, const std::string& text, std::mt
 {
     QCOMPARE(document.size(), std::uint64_t(text.size()));
     QCOMPARE(document.text(), text);
-    QCOMPARE(std::string(document.contiguous()), text);
     const std::vector<std::uint64_t> starts = naiveLineStarts(text);
     QCOMPARE(document.paragraphCount(), std::uint64_t(starts.size()));
     for (std::uint64_t i = 0; i < (everyParagraph ? starts.size() : 40); ++i) {
@@ -505,7 +504,13 @@ private slots:
     {
         const SharedBytes loaded = shareBytes(linesOf(kPart + 10, 0, 30, true, 5));
         TextDocument document(loaded);
-        QCOMPARE(document.contiguous().data(), loaded->bytes().data());
+        const auto firstView = [&] {
+            const char* seen = nullptr;
+            document.visitPieces(0, 1, [&](std::string_view piece) { seen = piece.data(); });
+            return seen;
+        };
+        QCOMPARE(document.pieceCount(), std::size_t(1));
+        QCOMPARE(firstView(), loaded->bytes().data());
 
         const SharedBytes pasted = shareBytes(std::string(3 * kPart, 'p'));
         document.insert(5, pasted);
@@ -516,7 +521,8 @@ private slots:
         };
         QCOMPARE(pastedView(), pasted->bytes().data());
         QVERIFY(document.undo());
-        QCOMPARE(document.contiguous().data(), loaded->bytes().data());
+        QCOMPARE(document.pieceCount(), std::size_t(1));
+        QCOMPARE(firstView(), loaded->bytes().data());
         QVERIFY(document.redo());
         QCOMPARE(pastedView(), pasted->bytes().data());
         QCOMPARE(document.size(), std::uint64_t(loaded->bytes().size() + pasted->bytes().size()));

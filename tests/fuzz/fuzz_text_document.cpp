@@ -39,7 +39,6 @@ void checkSame(const TextDocument& document, const std::string& text)
 {
     check(document.size() == text.size());
     check(document.text() == text);
-    check(document.contiguous() == text);
     std::uint64_t paragraph = 0;
     std::uint64_t start = 0;
     // Every offset of a short text; on a long one the offsets either side of

@@ -318,7 +318,7 @@ void TestWindow1::startMining()
     QCOMPARE(defaultButtons(w), QStringList{QStringLiteral("StartMining")});
     QCOMPARE(w->focusWidget(), focusBefore);
     // The text itself is untouched; an unpaired surrogate reads as U+FFFD.
-    const std::string_view mined = w->textUtf8();
+    const std::string mined = w->EditField1->document().text();
     QCOMPARE(QByteArray(mined.data(), qsizetype(mined.size())),
              QString(text).replace(QChar(0xD800), QChar::ReplacementCharacter).toUtf8());
 }

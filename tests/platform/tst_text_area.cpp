@@ -1,4 +1,5 @@
 #include "core/line_breaker.h"
+#include "core/text_pieces.h"
 #include "platform/edit_commands.h"
 #include "platform/font_advances.h"
 #include "platform/spell_checker.h"
@@ -517,7 +518,9 @@ void TestTextArea::erasedFileComesBackUncopied()
     area.setText(file);
     area.eraseAll();
     area.undo();
-    QCOMPARE(area.document().contiguous().data(), held);
+    const orelode::TextPieces runs = orelode::TextPieces::of(area.document());
+    QCOMPARE(runs.pieces().size(), std::size_t(1));
+    QCOMPARE(runs.pieces()[0].bytes.data(), held);
     // Loading a new text lets the old one go.
     area.setText(std::string("new"));
     QCOMPARE(bytes.use_count(), 2L); // this test's and the file's
