@@ -2,9 +2,14 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orelode {
 
@@ -25,9 +30,29 @@ std::string_view Utf8Buffer::assign(QStringView text)
 std::size_t countCodePoints(std::string_view utf8)
 {
     // Continuation bytes are 0x80..0xBF, i.e. -128..-65 as signed bytes.
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
     std::size_t n = 0;
-    for (const char c : utf8)
-        n += static_cast<signed char>(c) > -65;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time into sixteen byte-wide tallies, summed before
+    // any of them can pass 255.
+    const __m128i continuation = _mm_set1_epi8(-65);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 64) {
+        const std::size_t rounds = std::min<std::size_t>(std::size_t(end - p) / 64, 63);
+        __m128i tally = zero;
+        for (std::size_t r = 0; r < rounds; ++r, p += 64) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                tally = _mm_sub_epi8(tally, _mm_cmpgt_epi8(bytes, continuation));
+            }
+        }
+        const __m128i sums = _mm_sad_epu8(tally, zero);
+        n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; p < end; ++p)
+        n += static_cast<signed char>(*p) > -65;
     return n;
 }
 
