@@ -469,35 +469,52 @@ std::optional<std::uint64_t> firstIn(const TextDocument& text, const FoldedPatte
     return first;
 }
 
-} // namespace
-
-std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from)
+// Code points that begin in bytes [from, to).
+std::uint64_t charactersIn(const TextDocument& text, std::uint64_t from, std::uint64_t to)
 {
-    const FoldedPattern pattern(what);
+    std::uint64_t n = 0;
+    text.visitPieces(from, to - from, [&](std::string_view piece) { n += countCodePoints(piece); });
+    return n;
+}
+
+// The first occurrence at or after `from` (before the text's end), and,
+// when `counting`, the code points that begin in [from, that occurrence).
+struct Found {
+    std::optional<std::uint64_t> at;
+    std::uint64_t characters = 0;
+};
+
+Found findFrom(const TextDocument& text, const FoldedPattern& pattern, std::uint64_t from, bool counting)
+{
     const std::uint64_t size = text.size();
     if (pattern.empty() || from >= size)
-        return std::nullopt;
+        return {};
     // The first stretch alone: a near occurrence is found without a thread
-    // started.
+    // started. Bytes are counted just after they were searched, while the
+    // caches still hold them.
     constexpr std::uint64_t kAlone = 4 << 20;
     const std::uint64_t shared = std::min(size, from + kAlone);
-    if (const auto hit = firstIn(text, pattern, from, shared))
-        return hit;
-    const unsigned threads = threadsFor(size - shared);
-    if (threads <= 1)
-        return firstIn(text, pattern, shared, size);
+    const std::optional<std::uint64_t> near = firstIn(text, pattern, from, shared);
+    const std::uint64_t nearCount = counting ? charactersIn(text, from, near.value_or(shared)) : 0;
+    if (near || shared == size)
+        return {near, nearCount};
     // The rest in blocks that the threads take in order. A block is left
     // unread only when it begins past an occurrence found already, so every
     // block before the nearest occurrence is read and the nearest one wins.
-    constexpr std::uint64_t kBlock = 2 << 20;
+    constexpr std::uint64_t kBlock = 1 << 20;
+    const std::uint64_t blocks = (size - shared + kBlock - 1) / kBlock;
+    std::vector<std::uint64_t> counts(counting ? blocks : 0, 0);
     std::atomic<std::uint64_t> next{0};
-    std::atomic<std::uint64_t> nearest{~std::uint64_t(0)};
-    onThreads(threads, [&](unsigned) {
-        for (;;) {
-            const std::uint64_t start = shared + next.fetch_add(1, std::memory_order_relaxed) * kBlock;
-            if (start >= size || start >= nearest.load(std::memory_order_relaxed))
+    std::atomic<std::uint64_t> nearest{size};
+    onThreads(threadsFor(size - shared), [&](unsigned) {
+        for (std::uint64_t block; (block = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+            const std::uint64_t start = shared + block * kBlock;
+            if (start >= nearest.load(std::memory_order_relaxed))
                 return;
-            const auto hit = firstIn(text, pattern, start, std::min(size, start + kBlock));
+            const std::uint64_t end = std::min(size, start + kBlock);
+            const std::optional<std::uint64_t> hit = firstIn(text, pattern, start, end);
+            if (counting)
+                counts[block] = charactersIn(text, start, hit.value_or(end));
             if (!hit)
                 continue;
             std::uint64_t seen = nearest.load(std::memory_order_relaxed);
@@ -506,7 +523,34 @@ std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::
         }
     });
     const std::uint64_t found = nearest.load();
-    return found < size ? std::optional<std::uint64_t>(found) : std::nullopt;
+    Found result{found < size ? std::optional<std::uint64_t>(found) : std::nullopt, nearCount};
+    if (counting) {
+        // The blocks before the occurrence, and its own up to it.
+        const std::uint64_t last = std::min(blocks - 1, (found - shared) / kBlock);
+        for (std::uint64_t block = 0; block <= last; ++block)
+            result.characters += counts[block];
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from)
+{
+    return findFrom(text, FoldedPattern(what), from, false).at;
+}
+
+std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from,
+                                                 CharacterMark& mark)
+{
+    const FoldedPattern pattern(what);
+    if (pattern.empty() || from >= text.size())
+        return std::nullopt;
+    const std::uint64_t before = charactersBefore(text, from, mark);
+    const Found found = findFrom(text, pattern, from, true);
+    if (found.at)
+        mark = CharacterMark{text.revision(), *found.at, before + found.characters};
+    return found.at;
 }
 
 std::optional<std::uint64_t> findLastCaseInsensitive(const TextDocument& text, std::string_view what,
@@ -552,15 +596,7 @@ bool startsCharacter(unsigned char b)
 
 constexpr std::size_t kCountingBlock = 64 << 10;
 
-// Code points that begin in bytes [from, to).
-std::uint64_t charactersIn(const TextDocument& text, std::uint64_t from, std::uint64_t to)
-{
-    std::uint64_t n = 0;
-    text.visitPieces(from, to - from, [&](std::string_view piece) { n += countCodePoints(piece); });
-    return n;
-}
-
-// The same, a long stretch shared between threads.
+// Code points that begin in [from, to), a long stretch shared between threads.
 std::uint64_t charactersInParallel(const TextDocument& text, std::uint64_t from, std::uint64_t to)
 {
     const unsigned threads = threadsFor(to - from);

@@ -53,7 +53,10 @@ std::vector<std::unique_ptr<TextDocument>> documentsOf(const QString& text)
 qint64 findInDocument(const TextDocument& doc, const QString& what, qint64 from, CharacterMark& mark)
 {
     const std::uint64_t start = byteOfCharacter(doc, std::uint64_t(std::max<qint64>(from, 1) - 1), mark);
-    const std::optional<std::uint64_t> hit = findCaseInsensitive(doc, what.toStdString(), start);
+    // As Find does it: the characters before the occurrence counted on the way.
+    const std::optional<std::uint64_t> hit = findCaseInsensitive(doc, what.toStdString(), start, mark);
+    if (hit && mark.byte != *hit)
+        return -1;
     return hit ? qint64(charactersBefore(doc, *hit, mark)) + 1 : 0;
 }
 
@@ -132,6 +135,12 @@ void compareWithReference(const std::string& text, const std::string& what)
             const std::uint64_t want = next == expected.end() ? text.size() : next->start;
             if (findCaseInsensitive(*doc, what, from).value_or(text.size()) != want)
                 QFAIL(qPrintable(QStringLiteral("from byte %1 of %2 pieces").arg(from).arg(doc->pieceCount())));
+            // Counting on the way, from a mark left anywhere.
+            CharacterMark mark{doc->revision(), starts[std::size_t(from * 7 % starts.size())], 0};
+            mark.characters = std::uint64_t(std::find(starts.begin(), starts.end(), mark.byte) - starts.begin());
+            if (findCaseInsensitive(*doc, what, from, mark).value_or(text.size()) != want
+                || (want < text.size() && mark.characters != std::uint64_t(std::find(starts.begin(), starts.end(), want) - starts.begin())))
+                QFAIL(qPrintable(QStringLiteral("counting, from byte %1 of %2 pieces").arg(from).arg(doc->pieceCount())));
             const auto last = std::find_if(expected.rbegin(), expected.rend(), [&](const ByteRange& r) { return r.start < from; });
             const std::uint64_t wantLast = last == expected.rend() ? text.size() : last->start;
             if (findLastCaseInsensitive(*doc, what, from).value_or(text.size()) != wantLast)
@@ -508,7 +517,7 @@ void TestFind::farSearchSharedBetweenThreads_data()
 {
     QTest::addColumn<QList<quint64>>("places");
     QTest::addColumn<quint64>("from");
-    // Blocks of 2 MiB begin 4 MiB after the start of the search.
+    // Blocks of 1 MiB begin 4 MiB after the start of the search.
     const quint64 border = 4 * kMiB + 7 * 2 * kMiB;
     QTest::newRow("none") << QList<quint64>{} << quint64(0);
     QTest::newRow("over a border") << QList<quint64>{border - 3} << quint64(0);
@@ -545,8 +554,16 @@ void TestFind::farSearchSharedBetweenThreads()
         cut.erase(at, 1);
     }
     QVERIFY(cut.pieceCount() >= 40);
+    const auto plainCount = [&](std::uint64_t offset) {
+        return std::uint64_t(std::count_if(text.begin(), text.begin() + std::ptrdiff_t(offset),
+                                           [](char c) { return (std::uint8_t(c) & 0xC0) != 0x80; }));
+    };
     for (const TextDocument* doc : {&whole, &cut}) {
         QCOMPARE(findCaseInsensitive(*doc, "needle", from), expected);
+        CharacterMark mark;
+        QCOMPARE(findCaseInsensitive(*doc, "needle", from, mark), expected);
+        QCOMPARE(mark.byte, expected.value_or(from));
+        QCOMPARE(mark.characters, plainCount(mark.byte));
         const std::vector<ByteRange> all = findAllCaseInsensitive(*doc, "needle", from, doc->size());
         QCOMPARE(all.size(), std::size_t(std::count_if(places.begin(), places.end(), [&](quint64 at) { return at >= from; })));
     }
