@@ -7,6 +7,8 @@
 //                              has a case beyond ASCII (s and the long s)
 //   CharactersBefore/far       the character count before the mark, from a
 //                              new mark at the top
+//   FindAndCount/far           both as Find does them: the characters
+//                              counted as the search goes
 //   ByteOfCharacter/top        the first character's byte with the mark at
 //                              the end (Find again from the top)
 //   FindLast/far               the backward search from the end for the
@@ -96,6 +98,19 @@ void charactersBeforeFar(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
+void findAndCountFar(benchmark::State& state)
+{
+    const TextDocument& doc = document(1);
+    std::uint64_t characters = 0;
+    for (auto _ : state) {
+        CharacterMark mark;
+        const std::optional<std::uint64_t> hit = findCaseInsensitive(doc, kNeedle, 0, mark);
+        benchmark::DoNotOptimize(characters = charactersBefore(doc, *hit, mark));
+    }
+    state.counters["characters"] = double(characters);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
+}
+
 void byteOfCharacterTop(benchmark::State& state)
 {
     const TextDocument& doc = document(1);
@@ -131,6 +146,7 @@ int main(int argc, char** argv)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("CharactersBefore/far", charactersBeforeFar)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FindAndCount/far", findAndCountFar)->UseRealTime()->Unit(benchmark::kMillisecond);
     // Each round also counts up to the end, untimed: a few rounds only.
     benchmark::RegisterBenchmark("ByteOfCharacter/top", byteOfCharacterTop)
         ->UseRealTime()
