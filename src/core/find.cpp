@@ -477,12 +477,32 @@ std::uint64_t charactersIn(const TextDocument& text, std::uint64_t from, std::ui
     return n;
 }
 
-// The first occurrence at or after `from` (before the text's end), and,
-// when `counting`, the code points that begin in [from, that occurrence).
+// The first occurrence at or after `from` (before `to` or the text's end),
+// and, when `counting`, the code points that begin in [from, that
+// occurrence) (or [from, to) when there is none).
 struct Found {
     std::optional<std::uint64_t> at;
     std::uint64_t characters = 0;
 };
+
+// The same in [from, to): the bytes are counted a run at a time just after
+// the run was searched, while the nearest cache still holds them.
+Found firstCounting(const TextDocument& text, const FoldedPattern& pattern, std::uint64_t from, std::uint64_t to,
+                    bool counting)
+{
+    if (!counting)
+        return {firstIn(text, pattern, from, to), 0};
+    constexpr std::uint64_t kRun = 32 << 10;
+    Found found;
+    for (std::uint64_t start = from; start < to; start += kRun) {
+        const std::uint64_t end = std::min(to, start + kRun);
+        found.at = firstIn(text, pattern, start, end);
+        found.characters += charactersIn(text, start, found.at.value_or(end));
+        if (found.at)
+            break;
+    }
+    return found;
+}
 
 Found findFrom(const TextDocument& text, const FoldedPattern& pattern, std::uint64_t from, bool counting)
 {
@@ -490,14 +510,12 @@ Found findFrom(const TextDocument& text, const FoldedPattern& pattern, std::uint
     if (pattern.empty() || from >= size)
         return {};
     // The first stretch alone: a near occurrence is found without a thread
-    // started. Bytes are counted just after they were searched, while the
-    // caches still hold them.
+    // started.
     constexpr std::uint64_t kAlone = 4 << 20;
     const std::uint64_t shared = std::min(size, from + kAlone);
-    const std::optional<std::uint64_t> near = firstIn(text, pattern, from, shared);
-    const std::uint64_t nearCount = counting ? charactersIn(text, from, near.value_or(shared)) : 0;
-    if (near || shared == size)
-        return {near, nearCount};
+    const Found near = firstCounting(text, pattern, from, shared, counting);
+    if (near.at || shared == size)
+        return near;
     // The rest in blocks that the threads take in order. A block is left
     // unread only when it begins past an occurrence found already, so every
     // block before the nearest occurrence is read and the nearest one wins.
@@ -512,9 +530,10 @@ Found findFrom(const TextDocument& text, const FoldedPattern& pattern, std::uint
             if (start >= nearest.load(std::memory_order_relaxed))
                 return;
             const std::uint64_t end = std::min(size, start + kBlock);
-            const std::optional<std::uint64_t> hit = firstIn(text, pattern, start, end);
+            const Found inBlock = firstCounting(text, pattern, start, end, counting);
             if (counting)
-                counts[block] = charactersIn(text, start, hit.value_or(end));
+                counts[block] = inBlock.characters;
+            const std::optional<std::uint64_t> hit = inBlock.at;
             if (!hit)
                 continue;
             std::uint64_t seen = nearest.load(std::memory_order_relaxed);
@@ -523,7 +542,7 @@ Found findFrom(const TextDocument& text, const FoldedPattern& pattern, std::uint
         }
     });
     const std::uint64_t found = nearest.load();
-    Found result{found < size ? std::optional<std::uint64_t>(found) : std::nullopt, nearCount};
+    Found result{found < size ? std::optional<std::uint64_t>(found) : std::nullopt, near.characters};
     if (counting) {
         // The blocks before the occurrence, and its own up to it.
         const std::uint64_t last = std::min(blocks - 1, (found - shared) / kBlock);

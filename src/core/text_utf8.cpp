@@ -34,20 +34,25 @@ std::size_t countCodePoints(std::string_view utf8)
     const char* const end = p + utf8.size();
     std::size_t n = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time into sixteen byte-wide tallies, summed before
-    // any of them can pass 255.
+    // Sixty-four bytes at a time into four sets of sixteen byte-wide
+    // tallies, apart so that no one waits on another, summed before any of
+    // them can pass 255.
     const __m128i continuation = _mm_set1_epi8(-65);
     const __m128i zero = _mm_setzero_si128();
+    const auto starts = [&](const char* at) {
+        return _mm_cmpgt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), continuation);
+    };
     while (end - p >= 64) {
-        const std::size_t rounds = std::min<std::size_t>(std::size_t(end - p) / 64, 63);
-        __m128i tally = zero;
+        const std::size_t rounds = std::min<std::size_t>(std::size_t(end - p) / 64, 255);
+        __m128i t0 = zero, t1 = zero, t2 = zero, t3 = zero;
         for (std::size_t r = 0; r < rounds; ++r, p += 64) {
-            for (int k = 0; k < 4; ++k) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-                tally = _mm_sub_epi8(tally, _mm_cmpgt_epi8(bytes, continuation));
-            }
+            t0 = _mm_sub_epi8(t0, starts(p));
+            t1 = _mm_sub_epi8(t1, starts(p + 16));
+            t2 = _mm_sub_epi8(t2, starts(p + 32));
+            t3 = _mm_sub_epi8(t3, starts(p + 48));
         }
-        const __m128i sums = _mm_sad_epu8(tally, zero);
+        const __m128i sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(t0, zero), _mm_sad_epu8(t1, zero)),
+                                           _mm_add_epi64(_mm_sad_epu8(t2, zero), _mm_sad_epu8(t3, zero)));
         n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif

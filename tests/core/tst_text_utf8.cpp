@@ -110,12 +110,12 @@ void TestTextUtf8::latin1AsUtf8()
 }
 
 // Counted many bytes at a time: the same as one at a time, for texts of
-// every length around the blocks counted at once (and past the 63 blocks
+// every length around the blocks counted at once (and past the 255 blocks
 // whose tallies are summed together), from every place against them.
 void TestTextUtf8::countingAgreesByteByByte()
 {
     std::mt19937 rng(11);
-    std::string bytes(9000, '\0');
+    std::string bytes(33100, '\0');
     // Mostly continuation bytes and bytes just around them.
     for (char& b : bytes)
         b = char("\x80\xbf\xc0\x7f\x41\xc3\xe2\xf0\xff"[rng() % 9]);
@@ -123,12 +123,12 @@ void TestTextUtf8::countingAgreesByteByByte()
         return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (std::uint8_t(c) & 0xC0) != 0x80; }));
     };
     for (std::size_t start = 0; start < 17; ++start)
-        for (const std::size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 4031, 4032, 4033, 4100, 8191})
+        for (const std::size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 4100, 8191, 16319, 16320, 16321, 16384, 16447, 16448, 16449, 33000})
             QCOMPARE(countCodePoints(std::string_view(bytes).substr(start, length)),
                      oneByOne(std::string_view(bytes).substr(start, length)));
     // Every byte a character, and none.
-    QCOMPARE(countCodePoints(std::string(5000, 'a')), std::size_t(5000));
-    QCOMPARE(countCodePoints(std::string(5000, '\x80')), std::size_t(0));
+    QCOMPARE(countCodePoints(std::string(40000, 'a')), std::size_t(40000));
+    QCOMPARE(countCodePoints(std::string(40000, '\x80')), std::size_t(0));
 }
 
 QTEST_APPLESS_MAIN(TestTextUtf8)
