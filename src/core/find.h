@@ -37,7 +37,8 @@ inline qint64 countCodePoints(QStringView text)
 // first occurrence of `what` (UTF-8) that begins at byte offset `from` or
 // later, compared code point by code point by simple case folding as above;
 // nothing when there is none or `what` is empty. An occurrence may run over
-// any number of the document's pieces; the text is never copied.
+// any number of the document's pieces; the text is never copied. Past the
+// first few megabytes the search goes on on every core.
 std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from);
 
 struct CharacterMark;
