@@ -191,7 +191,8 @@ public:
             // A place the sieve lets through starts with a lead byte, and
             // the loop below returns it; past where the sieve can read, the
             // loop looks at the lead bytes alone.
-            p = sieve_ == Sieve::Plain ? sift<false>(p, end) : sift<true>(p, end);
+            p = sieve_ == Sieve::Plain ? sift<false, false>(p, end)
+              : sieve_ == Sieve::Twofold ? sift<true, false>(p, end) : sift<true, true>(p, end);
         } else if (leadCount_ == 1) {
             const void* hit = std::memchr(p, leads_[0], std::size_t(end - p));
             return hit ? static_cast<const unsigned char*>(hit) : end;
@@ -267,6 +268,15 @@ private:
             Anchor anchor;
         };
         std::vector<Choice> choices;
+        // Where the characters begin when those before them are in their
+        // ASCII cases (a character with no ASCII case always as long): an
+        // occurrence with any other case before an anchor has a byte past
+        // ASCII before it, and the sieve lets every start near such a byte
+        // through on its first character alone.
+        std::vector<Choice> asciiChoices;
+        std::size_t asciiOffset = 0;
+        bool asciiKnown = true;
+        bool twofold = false;
         std::vector<std::size_t> offsets{0}; // where the k-th character may begin
         for (std::size_t k = 1; k < folded_.size(); ++k) {
             const std::vector<int> lengths = lengthsOf(k - 1);
@@ -277,7 +287,11 @@ private:
             std::sort(next.begin(), next.end());
             next.erase(std::unique(next.begin(), next.end()), next.end());
             offsets = std::move(next);
-            if (offsets.size() > 2 || offsets.back() > kFarthestAnchor)
+            asciiKnown = asciiKnown && folded_[k - 1] != 0xFFFD && (lengths.size() == 1 || lengths.front() == 1);
+            asciiOffset += std::size_t(lengths.front());
+            asciiKnown = asciiKnown && asciiOffset <= kFarthestAsciiAnchor;
+            const bool exact = offsets.size() <= 2 && offsets.back() <= kFarthestAnchor;
+            if (!exact && !asciiKnown)
                 break;
             const std::vector<unsigned char> leads = leadsOf(k);
             const auto tests = byteTests(leads);
@@ -286,8 +300,18 @@ private:
             int weight = 0;
             for (const unsigned char b : leads)
                 weight += commonness(b);
-            choices.push_back({weight * int(offsets.size()), Anchor{{offsets.front(), offsets.back()}, *tests}});
+            if (exact) {
+                twofold = twofold || offsets.size() > 1;
+                choices.push_back({weight * int(offsets.size()), Anchor{{offsets.front(), offsets.back()}, *tests}});
+            }
+            if (asciiKnown)
+                asciiChoices.push_back({weight, Anchor{{asciiOffset, asciiOffset}, *tests}});
         }
+        // Where some character before an anchor takes one length or another,
+        // the ASCII lengths make the better sieve.
+        const bool ascii = twofold && !asciiChoices.empty();
+        if (ascii)
+            choices = std::move(asciiChoices);
         std::stable_sort(choices.begin(), choices.end(),
                          [](const Choice& a, const Choice& b) { return a.weight < b.weight; });
         anchors_[0] = Anchor{{0, 0}, *first};
@@ -301,7 +325,7 @@ private:
             plain = plain && anchor.offsets[0] == anchor.offsets[1] && anchor.tests[0].mask == anchor.tests[1].mask
                  && anchor.tests[0].value == anchor.tests[1].value;
         }
-        sieve_ = plain ? Sieve::Plain : Sieve::Twofold;
+        sieve_ = ascii ? Sieve::AsciiLengths : plain ? Sieve::Plain : Sieve::Twofold;
     }
 
     // The lengths in bytes of the characters that fold as the pattern's
@@ -325,8 +349,10 @@ private:
     // The first place at or after p that every anchor lets through, sixteen
     // places at a time, up to where the farthest anchor would read past end;
     // end when there is none, or the place where the sieve stops reading.
-    // Plain: each anchor at one offset with one test.
-    template <bool Twofold>
+    // Plain: each anchor at one offset with one test. AsciiLengths: where a
+    // byte past ASCII lies in the sixteen starts or up to the farthest anchor
+    // after them, the first character's test alone.
+    template <bool Twofold, bool AsciiLengths>
     const unsigned char* sift(const unsigned char* p, const unsigned char* end) const
     {
         __m128i masks[3][2];
@@ -336,21 +362,28 @@ private:
                 masks[a][t] = _mm_set1_epi8(char(anchors_[a].tests[t].mask));
                 values[a][t] = _mm_set1_epi8(char(anchors_[a].tests[t].value));
             }
-        const auto test = [&](int a, const unsigned char* at) {
+        const auto test = [&](int a, const unsigned char* at) __attribute__((always_inline)) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             const __m128i one = _mm_cmpeq_epi8(_mm_or_si128(block, masks[a][0]), values[a][0]);
             if constexpr (!Twofold)
                 return one;
             return _mm_or_si128(one, _mm_cmpeq_epi8(_mm_or_si128(block, masks[a][1]), values[a][1]));
         };
-        const auto passes = [&](int a, const unsigned char* at) {
+        const auto passes = [&](int a, const unsigned char* at) __attribute__((always_inline)) {
             const __m128i near = test(a, at + anchors_[a].offsets[0]);
             if constexpr (!Twofold)
                 return near;
             return _mm_or_si128(near, test(a, at + anchors_[a].offsets[1]));
         };
-        const auto sifted = [&](const unsigned char* at) {
-            return unsigned(_mm_movemask_epi8(_mm_and_si128(test(0, at), _mm_and_si128(passes(1, at), passes(2, at)))));
+        const auto sifted = [&](const unsigned char* at) __attribute__((always_inline)) {
+            const __m128i first = test(0, at);
+            if constexpr (AsciiLengths) {
+                const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i far = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + reach_));
+                if (_mm_movemask_epi8(_mm_or_si128(near, far)) != 0)
+                    return unsigned(_mm_movemask_epi8(first));
+            }
+            return unsigned(_mm_movemask_epi8(_mm_and_si128(first, _mm_and_si128(passes(1, at), passes(2, at)))));
         };
         for (; std::size_t(end - p) >= 32 + reach_; p += 32) {
             if (const unsigned mask = sifted(p) | sifted(p + 16) << 16)
@@ -382,7 +415,10 @@ private:
         std::array<ByteTest, 2> tests{};
     };
     static constexpr std::size_t kFarthestAnchor = 48;
-    enum class Sieve { None, Plain, Twofold };
+    // The bytes from a start to its farthest anchor, all looked at for bytes
+    // past ASCII, lie in the two blocks of sixteen that the sieve reads.
+    static constexpr std::size_t kFarthestAsciiAnchor = 16;
+    enum class Sieve { None, Plain, Twofold, AsciiLengths };
 
     std::vector<char32_t> folded_;
     std::array<bool, 256> isLead_{};
