@@ -37,8 +37,18 @@ inline qint64 countCodePoints(QStringView text)
 // first occurrence of `what` (UTF-8) that begins at byte offset `from` or
 // later, compared code point by code point by simple case folding as above;
 // nothing when there is none or `what` is empty. An occurrence may run over
-// any number of the document's pieces; the text is never copied.
+// any number of the document's pieces; the text is never copied. Past the
+// first few megabytes the search goes on on every core.
 std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from);
+
+struct CharacterMark;
+
+// The same search, counting on the way the characters before the occurrence
+// found: `mark` is left at it, so that charactersBefore there costs nothing.
+// (With none found, it is left at `from`.) A far occurrence costs one read
+// of the text instead of two.
+std::optional<std::uint64_t> findCaseInsensitive(const TextDocument& text, std::string_view what, std::uint64_t from,
+                                                 CharacterMark& mark);
 
 // The same search backwards: the offset of the last occurrence of `what`
 // that begins before byte `before`; nothing when there is none or `what` is

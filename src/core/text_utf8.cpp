@@ -30,25 +30,34 @@ std::string_view Utf8Buffer::assign(QStringView text)
 std::size_t countCodePoints(std::string_view utf8)
 {
     // Continuation bytes are 0x80..0xBF, i.e. -128..-65 as signed bytes.
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
     std::size_t n = 0;
-    std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes a step: each byte that starts a code point adds one to
-    // its lane, and the lanes are summed before one of them could overflow.
+    // Sixty-four bytes at a time into four sets of sixteen byte-wide
+    // tallies, apart so that no one waits on another, summed before any of
+    // them can pass 255.
     const __m128i continuation = _mm_set1_epi8(-65);
-    while (utf8.size() - i >= 16) {
-        const std::size_t steps = std::min<std::size_t>((utf8.size() - i) / 16, 255);
-        __m128i lanes = _mm_setzero_si128();
-        for (std::size_t s = 0; s < steps; ++s, i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpgt_epi8(bytes, continuation));
+    const __m128i zero = _mm_setzero_si128();
+    const auto starts = [&](const char* at) {
+        return _mm_cmpgt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), continuation);
+    };
+    while (end - p >= 64) {
+        const std::size_t rounds = std::min<std::size_t>(std::size_t(end - p) / 64, 255);
+        __m128i t0 = zero, t1 = zero, t2 = zero, t3 = zero;
+        for (std::size_t r = 0; r < rounds; ++r, p += 64) {
+            t0 = _mm_sub_epi8(t0, starts(p));
+            t1 = _mm_sub_epi8(t1, starts(p + 16));
+            t2 = _mm_sub_epi8(t2, starts(p + 32));
+            t3 = _mm_sub_epi8(t3, starts(p + 48));
         }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        const __m128i sums = _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(t0, zero), _mm_sad_epu8(t1, zero)),
+                                           _mm_add_epi64(_mm_sad_epu8(t2, zero), _mm_sad_epu8(t3, zero)));
         n += std::size_t(_mm_cvtsi128_si64(sums)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
-    for (; i < utf8.size(); ++i)
-        n += static_cast<signed char>(utf8[i]) > -65;
+    for (; p < end; ++p)
+        n += static_cast<signed char>(*p) > -65;
     return n;
 }
 

@@ -1003,7 +1003,8 @@ qint64 Window1::searchFromQ()
 {
     const orelode::TextDocument& text = *Module1.V;
     const std::uint64_t from = orelode::byteOfCharacter(text, std::uint64_t(std::max<qint64>(Module1.Q, 1) - 1), Module1.mark);
-    const std::optional<std::uint64_t> hit = orelode::findCaseInsensitive(text, Module1.W.toStdString(), from);
+    // The characters before the occurrence are counted as it is searched for.
+    const std::optional<std::uint64_t> hit = orelode::findCaseInsensitive(text, Module1.W.toStdString(), from, Module1.mark);
     if (!hit)
         return 0;
     hitByte_ = *hit;

@@ -17,6 +17,7 @@ private slots:
     void validatorAgreesWithQt_data();
     void validatorAgreesWithQt();
     void latin1AsUtf8();
+    void countingAgreesByteByByte();
 };
 
 void TestTextUtf8::conversion_data()
@@ -133,6 +134,28 @@ void TestTextUtf8::latin1AsUtf8()
     std::string out = "x";
     appendLatin1AsUtf8(std::string_view("a\xe9\x80\xff\0b", 6), out);
     QCOMPARE(QByteArray::fromStdString(out), QString::fromLatin1("xa\xe9\x80\xff\0b", 7).toUtf8());
+}
+
+// Counted many bytes at a time: the same as one at a time, for texts of
+// every length around the blocks counted at once (and past the 255 blocks
+// whose tallies are summed together), from every place against them.
+void TestTextUtf8::countingAgreesByteByByte()
+{
+    std::mt19937 rng(11);
+    std::string bytes(33100, '\0');
+    // Mostly continuation bytes and bytes just around them.
+    for (char& b : bytes)
+        b = char("\x80\xbf\xc0\x7f\x41\xc3\xe2\xf0\xff"[rng() % 9]);
+    const auto oneByOne = [](std::string_view text) {
+        return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (std::uint8_t(c) & 0xC0) != 0x80; }));
+    };
+    for (std::size_t start = 0; start < 17; ++start)
+        for (const std::size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 4100, 8191, 16319, 16320, 16321, 16384, 16447, 16448, 16449, 33000})
+            QCOMPARE(countCodePoints(std::string_view(bytes).substr(start, length)),
+                     oneByOne(std::string_view(bytes).substr(start, length)));
+    // Every byte a character, and none.
+    QCOMPARE(countCodePoints(std::string(40000, 'a')), std::size_t(40000));
+    QCOMPARE(countCodePoints(std::string(40000, '\x80')), std::size_t(0));
 }
 
 QTEST_APPLESS_MAIN(TestTextUtf8)
