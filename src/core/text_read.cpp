@@ -193,10 +193,11 @@ std::optional<ReadText> readText(std::uint64_t size, const ReadAt& read, const T
     // Whole parts of the line index in every piece.
     const std::size_t step = std::max<std::size_t>(piece / LineIndex::kPartBytes, 1) * LineIndex::kPartBytes;
     const auto threads = std::size_t(std::max(options.threads, 1));
-    // Some ranges a thread, taken in turn: a thread held up elsewhere holds
-    // up no more than its range.
+    // Ranges of a few MB, taken in turn: a thread held up elsewhere (the
+    // machine may be busy) holds up the end of the load by one range at most.
     const std::uint64_t pieces = (size + step - 1) / step;
-    const std::uint64_t rangeCount = threads == 1 ? 1 : std::clamp<std::uint64_t>(pieces / 8, 1, 4 * threads);
+    const std::uint64_t rangeCount =
+        threads == 1 ? 1 : std::clamp<std::uint64_t>(pieces / 8, std::min<std::uint64_t>(threads, pieces), 1024);
     std::vector<ReadRange> ranges(std::size_t(std::max<std::uint64_t>(rangeCount, 1)));
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         ranges[i].begin = pieces * i / ranges.size() * step;
