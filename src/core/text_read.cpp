@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #if defined(__linux__)
@@ -264,8 +264,13 @@ std::optional<ReadText> readText(std::uint64_t size, const ReadAt& read, const T
         }
     };
     std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < std::min<std::size_t>(threads, ranges.size()); ++t)
-        helpers.emplace_back(work, false);
+    for (std::size_t t = 1; t < std::min<std::size_t>(threads, ranges.size()); ++t) {
+        try {
+            helpers.emplace_back(work, false);
+        } catch (const std::system_error&) {
+            break; // the threads there are take every range
+        }
+    }
     work(true);
     for (std::thread& t : helpers)
         t.join();

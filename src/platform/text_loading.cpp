@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <new>
 #include <optional>
 
@@ -110,6 +111,9 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
         } catch (const std::bad_alloc&) {
             run->failure = QStringLiteral("Cannot read \"%1\": there is not enough memory for its text.")
                                .arg(QDir::toNativeSeparators(path));
+        } catch (const std::exception& e) { // the system refused a thread, say
+            run->failure = QStringLiteral("Cannot read \"%1\": %2.")
+                               .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(e.what()));
         }
         QMetaObject::invokeMethod(this, [this, run] { finished(run); }, Qt::QueuedConnection);
     });
