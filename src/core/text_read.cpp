@@ -118,6 +118,22 @@ std::size_t continuationBytes(std::string_view bytes)
     return n;
 }
 
+// How much of `bytes` is left without the first bytes of a UTF-8 sequence
+// that they end with: a read that stopped inside a character, where a file
+// was cut short, would otherwise make the whole text read as Latin-1.
+std::size_t wholeCharacters(std::string_view bytes)
+{
+    std::size_t continuations = 0;
+    while (continuations < 3 && continuations < bytes.size() &&
+           (static_cast<unsigned char>(bytes[bytes.size() - 1 - continuations]) & 0xC0) == 0x80)
+        ++continuations;
+    if (continuations == bytes.size())
+        return bytes.size();
+    const auto lead = static_cast<unsigned char>(bytes[bytes.size() - 1 - continuations]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuations + 1 ? bytes.size() - continuations - 1 : bytes.size();
+}
+
 // Reads [at, at + length) whole, unless the file ends first.
 std::size_t readWhole(const ReadAt& read, char* into, std::uint64_t at, std::size_t length)
 {
@@ -285,7 +301,7 @@ std::optional<ReadText> readText(std::uint64_t size, const ReadAt& read, const T
     // whatever came after in ranges read later.
     for (const ReadRange& range : ranges)
         if (range.readTo < range.end) {
-            buffer->shrink(std::size_t(range.readTo));
+            buffer->shrink(wholeCharacters(bytes.substr(0, std::size_t(range.readTo))));
             return indexFrom(buffer, options, size);
         }
 

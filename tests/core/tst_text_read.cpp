@@ -149,8 +149,15 @@ void TestTextRead::sameAsLoadingInOnePass()
 void TestTextRead::fileCutShortWhileRead_data()
 {
     QTest::addColumn<int>("threads");
-    QTest::newRow("one thread") << 1;
-    QTest::newRow("three threads") << 3;
+    QTest::addColumn<std::string>("bytes");
+    QTest::addColumn<std::size_t>("kept"); // on one thread: the bytes up to the cut, whole characters
+    const std::size_t cut = 3 * kPiece + 1000;
+    const std::string lines = numberedLines("a line of the text\n", 40000);
+    QTest::newRow("one thread") << 1 << lines << cut;
+    QTest::newRow("three threads") << 3 << lines << cut;
+    // The cut falls after the first of a character's three bytes: it goes,
+    // and the rest is still read as UTF-8.
+    QTest::newRow("inside a character") << 1 << repeated("\xe2\x82\xac", 1 << 20) << cut - cut % 3;
 }
 
 // The file is cut short after a few pieces are read: the text is the bytes
@@ -159,7 +166,8 @@ void TestTextRead::fileCutShortWhileRead_data()
 void TestTextRead::fileCutShortWhileRead()
 {
     QFETCH(int, threads);
-    const std::string bytes = numberedLines("a line of the text\n", 40000);
+    QFETCH(std::string, bytes);
+    QFETCH(std::size_t, kept);
     const std::size_t cut = 3 * kPiece + 1000;
     std::atomic<int> reads{0};
     const ReadAt read = [&](char* into, std::uint64_t at, std::size_t length) -> std::size_t {
@@ -173,10 +181,11 @@ void TestTextRead::fileCutShortWhileRead()
     const std::optional<ReadText> got = readText(bytes.size(), read, options(threads));
     QVERIFY(got);
     const std::string_view text = got->text.text->bytes();
-    QVERIFY(text.size() >= cut && text.size() < bytes.size());
+    QVERIFY(text.size() >= kept && text.size() < bytes.size());
     if (threads == 1)
-        QCOMPARE(text.size(), cut);
+        QCOMPARE(text.size(), kept);
     QVERIFY(std::string_view(bytes).starts_with(text));
+    QCOMPARE(got->text.encoding, TextEncoding::Utf8);
     QVERIFY(same(*got, expected(std::string(text))));
 }
 
