@@ -2,7 +2,8 @@
 // offscreen platform. The file is English text of ORELODE_LARGE_MB
 // megabytes (100 unless set) with "needle" near its end, written once to a
 // temporary folder; in lines of some 70 characters, or all one paragraph
-// with ORELODE_LARGE_SHAPE=paragraph.
+// with ORELODE_LARGE_SHAPE=paragraph, or with ORELODE_LARGE_SHAPE=copies
+// one MiB of those lines again and again, the needle the file's last words.
 //   Open/...           File > Open until the text is in and drawn, with the
 //                      time its first screen showed, the longest the event
 //                      loop stood still meanwhile and the peak resident
@@ -70,19 +71,26 @@ bool oneParagraph()
     return qgetenv("ORELODE_LARGE_SHAPE") == "paragraph";
 }
 
+// ORELODE_LARGE_SHAPE=copies: one MiB of prose over and over, as a corpus
+// put together from copies may be.
+bool copies()
+{
+    return qgetenv("ORELODE_LARGE_SHAPE") == "copies";
+}
+
 const QString& largeFile()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("large.txt"));
         std::ofstream out(QFile::encodeName(p).toStdString(), std::ios::binary);
-        std::string block = englishCorpus(std::size_t(16) << 20);
+        std::string block = englishCorpus(std::size_t(copies() ? 1 : 16) << 20);
         if (oneParagraph())
             std::replace(block.begin(), block.end(), '\n', ' ');
         const std::uint64_t total = megabytes() << 20;
         for (std::uint64_t written = 0; written < total; written += block.size())
             out.write(block.data(), std::streamsize(std::min<std::uint64_t>(block.size(), total - written)));
-        out << (oneParagraph() ? " the needle at the end" : "\nthe needle at the end\n");
+        out << (oneParagraph() ? " the needle at the end" : copies() ? "the needle at the end" : "\nthe needle at the end\n");
         return p;
     }();
     return path;

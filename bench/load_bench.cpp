@@ -1,5 +1,7 @@
-// Loading a file's text as the window will: MappedFile + loadText, on files
-// written once into a temporary folder and then in the page cache.
+// loadText over a file's mapped bytes (MappedFile + loadText), on files
+// written once into a temporary folder and then in the page cache: the check
+// and conversion of a text; the window reads a file with readText instead,
+// which checks each piece as it reads it and converts afterwards.
 //
 //   Load/utf8        valid UTF-8, no CR: checked in place, nothing copied
 //                    (1 GB; the argument is the number of threads)

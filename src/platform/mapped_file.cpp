@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -112,9 +113,9 @@ std::shared_ptr<const MappedFile> MappedFile::map(int fd, std::size_t size)
     return file;
 }
 
-std::shared_ptr<const MappedFile> MappedFile::open(const QString& path)
+OpenFile OpenFile::open(const QString& path)
 {
-    const QString name = QDir::toNativeSeparators(path);
+    QString name = QDir::toNativeSeparators(path);
     const QByteArray local = QFile::encodeName(path);
     struct stat info {};
     if (::stat(local.constData(), &info) != 0)
@@ -125,19 +126,47 @@ std::shared_ptr<const MappedFile> MappedFile::open(const QString& path)
     const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw orelode::Error(orelode::cannotOpenMessage(name, errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    OpenFile file(fd, 0, std::move(name));
     if (::fstat(fd, &info) != 0)
-        throw orelode::Error(orelode::cannotOpenMessage(name, errno));
-    orelode::refuseUnlessOrdinaryFile(name, info.st_mode);
-    if (auto mapped = map(fd, std::size_t(info.st_size)))
+        throw orelode::Error(orelode::cannotOpenMessage(file.name_, errno));
+    orelode::refuseUnlessOrdinaryFile(file.name_, info.st_mode);
+    file.size_ = std::uint64_t(info.st_size);
+    return file;
+}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), name_(std::move(other.name_))
+{
+}
+
+OpenFile::~OpenFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::size_t OpenFile::readAt(char* into, std::uint64_t at, std::size_t length) const
+{
+    for (;;) {
+        const ssize_t n = ::pread(fd_, into, length, off_t(at));
+        if (n >= 0)
+            return std::size_t(n);
+        const int error = errno;
+        if (error != EINTR)
+            throw orelode::Error(QStringLiteral("Cannot read \"%1\": %2.").arg(name_, qt_error_string(error)));
+    }
+}
+
+std::shared_ptr<const MappedFile> MappedFile::open(const QString& path)
+{
+    const OpenFile opened = OpenFile::open(path);
+    if (auto mapped = map(opened.descriptor(), std::size_t(opened.size())))
         return mapped;
     // Read instead; some files say they are empty and are not.
     std::shared_ptr<MappedFile> file(new MappedFile);
-    if (!readToEnd(fd, file->read_))
-        throw orelode::Error(QStringLiteral("Cannot read \"%1\": %2.").arg(name, qt_error_string(errno)));
+    if (!readToEnd(opened.descriptor(), file->read_))
+        throw orelode::Error(
+            QStringLiteral("Cannot read \"%1\": %2.").arg(QDir::toNativeSeparators(path), qt_error_string(errno)));
     return file;
 }
 

@@ -5,17 +5,49 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// A file's bytes mapped read-only into memory, held as one block that the
-// text shares: its pages are the file's cached pages, read when first looked
-// at. A file that another program cuts short while it is mapped would kill
-// the process on the first look past its new end (SIGBUS); here such a page
-// reads as zeros instead and changed() says so.
+// An ordinary file open for reading, closed when this goes.
+class OpenFile {
+public:
+    // The file at `path`. Throws orelode::Error, in readWholeFile's words,
+    // when it is missing, unreadable, a folder or not an ordinary file.
+    static OpenFile open(const QString& path);
+
+    ~OpenFile();
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile& operator=(OpenFile&&) = delete;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int descriptor() const { return fd_; }
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return size_; }
+    // Up to `length` bytes from byte `at`, fewer only at the file's end (0
+    // there). Safe from several threads at once. Throws orelode::Error when
+    // the system cannot read them.
+    std::size_t readAt(char* into, std::uint64_t at, std::size_t length) const;
+
+private:
+    OpenFile(int fd, std::uint64_t size, QString name) : fd_(fd), size_(size), name_(std::move(name)) {}
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    QString name_; // as the person sees it, for messages
+};
+
+// A file's bytes mapped read-only into memory: its pages are the file's
+// cached pages, read when first looked at, and they change when another
+// program changes the file. For a file read once from start to end; a text
+// that is kept is read into memory of its own (orelode::readText). A file
+// that another program cuts short while it is mapped would kill the process
+// on the first look past its new end (SIGBUS); here such a page reads as
+// zeros instead and changed() says so.
 class MappedFile final : public orelode::ByteStore {
 public:
     // The file at `path`. Throws orelode::Error, in readWholeFile's words,

@@ -1,6 +1,7 @@
 #include "platform/text_loading.h"
 
 #include "core/error.h"
+#include "core/text_read.h"
 #include "platform/mapped_file.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <new>
 #include <optional>
 
@@ -46,14 +48,9 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
     running_.push_back(run);
     run->thread = std::thread([this, run, path, wrap] {
         try {
-            const std::shared_ptr<const MappedFile> file = MappedFile::open(path);
-            const std::uint64_t size = file->bytes().size();
+            const OpenFile file = OpenFile::open(path);
+            const std::uint64_t size = file.size();
             orelode::refuseUnlessTextFits(QDir::toNativeSeparators(path), qint64(size));
-            file->adviseSequential();
-            const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
-            // The load's own work, then the rows: about one more pass over
-            // the text's bytes.
-            std::uint64_t loadTotal = 0;
             auto report = [this, run](std::uint64_t done, std::uint64_t total) {
                 run->done = done;
                 run->total = total;
@@ -68,59 +65,55 @@ void TextLoading::start(const QString& path, std::optional<orelode::WrapSettings
                     },
                     Qt::QueuedConnection);
             };
-            if (size >= kFirstScreenFrom)
-                reportFirstScreen(run, file->bytes(), wrap);
-            orelode::TextLoadOptions options;
-            options.threads = threads;
+            if (size >= kFirstScreenFrom) {
+                std::string head(kFirstScreenBytes, '\0');
+                head.resize(file.readAt(head.data(), 0, head.size()));
+                reportFirstScreen(run, head, wrap);
+            }
+            std::optional<orelode::LineBreaker> breaker;
+            if (wrap)
+                breaker.emplace(*wrap->advances, wrap->width, wrap->tabDistance);
+            orelode::TextReadOptions options;
+            options.threads = std::clamp(QThread::idealThreadCount(), 1, 4);
             options.cancel = &run->cancel;
-            options.progress = [&](std::uint64_t done, std::uint64_t total) {
-                loadTotal = total;
-                report(done, total + (wrap ? size : 0));
-            };
-            std::optional<orelode::LoadedText> text = orelode::loadText(file, options);
-            if (text) {
+            options.progress = report;
+            options.breaker = breaker ? &*breaker : nullptr;
+            std::optional<orelode::ReadText> text;
+            if (size > 0) {
+                text = orelode::readText(size, [&file](char* into, std::uint64_t at, std::size_t length) {
+                    return file.readAt(into, at, length);
+                }, options);
+            } else { // some files say they are empty and are not
+                std::string bytes;
+                if (!readToEnd(file.descriptor(), bytes)) {
+                    const int error = errno;
+                    throw orelode::Error(QStringLiteral("Cannot read \"%1\": %2.")
+                                             .arg(QDir::toNativeSeparators(path), qt_error_string(error)));
+                }
+                orelode::refuseUnlessTextFits(QDir::toNativeSeparators(path), qint64(bytes.size()));
+                text = orelode::indexText(orelode::shareBytes(std::move(bytes)), options);
+            }
+            if (text && !run->cancel) {
                 LoadedFile loaded;
-                loaded.text = std::move(*text);
-                loaded.index = std::make_shared<const orelode::LineIndex>(loaded.text.text);
-                bool counted = true;
+                loaded.text = std::move(text->text);
+                loaded.index = std::move(text->index);
                 if (wrap) {
-                    const orelode::LineBreaker breaker(*wrap->advances, wrap->width, wrap->tabDistance);
-                    std::vector<std::uint32_t> rows;
-                    rows.reserve(std::size_t(loaded.index->newlineCount() + 1));
-                    orelode::LineBreaker::ParallelOptions counting;
-                    counting.threads = threads;
-                    counting.cancel = &run->cancel;
-                    const std::uint64_t textSize = loaded.text.text->bytes().size();
-                    counting.done = [&](std::uint64_t done) {
-                        // Scaled to the file's bytes, which the total counted.
-                        const std::uint64_t scaled = textSize ? done * size / textSize : size;
-                        report(loadTotal + scaled, loadTotal + size);
-                    };
-                    std::vector<orelode::ParagraphAnchors> anchors;
-                    counting.anchors = &anchors;
-                    counted = breaker.countParagraphLines(loaded.text.text->bytes(), rows, counting);
-                    if (counted) {
-                        loaded.rows = std::make_shared<orelode::WrapIndex>(rows);
-                        auto found = std::make_shared<orelode::RowAnchors>();
-                        found->add(0, std::move(anchors));
-                        loaded.anchors = std::move(found);
-                    }
+                    loaded.rows = std::make_shared<orelode::WrapIndex>(text->rows);
+                    auto found = std::make_shared<orelode::RowAnchors>();
+                    found->add(0, std::move(text->anchors));
+                    loaded.anchors = std::move(found);
                     loaded.wrap = *wrap;
                 }
-                if (counted)
-                    run->file = std::move(loaded);
-            }
-            file->adviseNormal();
-            if (run->file && file->changed()) {
-                run->file.reset();
-                run->failure = QStringLiteral("Cannot read \"%1\": the file changed while it was read.")
-                                   .arg(QDir::toNativeSeparators(path));
+                run->file = std::move(loaded);
             }
         } catch (const orelode::Error& e) {
             run->failure = e.message();
         } catch (const std::bad_alloc&) {
             run->failure = QStringLiteral("Cannot read \"%1\": there is not enough memory for its text.")
                                .arg(QDir::toNativeSeparators(path));
+        } catch (const std::exception& e) { // the system refused a thread, say
+            run->failure = QStringLiteral("Cannot read \"%1\": %2.")
+                               .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(e.what()));
         }
         QMetaObject::invokeMethod(this, [this, run] { finished(run); }, Qt::QueuedConnection);
     });

@@ -32,9 +32,11 @@ struct LoadedFile {
     orelode::WrapSettings wrap;
 };
 
-// Loads a file's text (orelode::loadText over a MappedFile) on a thread of
-// its own, so that the window goes on answering while a large file is read,
-// and reports on the thread that owns it, through queued signals.
+// Loads a file's text (orelode::readText) on threads of its own, so that the
+// window goes on answering while a large file is read, and reports on the
+// thread that owns it, through queued signals. The text is read into memory
+// of its own: whatever another program does to the file afterwards, the
+// loaded text stays as it was read.
 class TextLoading : public QObject {
     Q_OBJECT
 public:

@@ -4,10 +4,13 @@
 #include "platform/mapped_file.h"
 #include "platform/text_loading.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -70,6 +73,8 @@ private slots:
     void emptyFile();
     void firstScreenComesFirst_data();
     void firstScreenComesFirst();
+    void loadedTextOutlivesChangesToTheFile_data();
+    void loadedTextOutlivesChangesToTheFile();
 
 private:
     QString write(const QString& name, const QByteArray& bytes)
@@ -87,16 +92,14 @@ private:
 void TestTextLoading::loadsWithProgress_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("asItIs"); // the mapped bytes are the text
-    QTest::newRow("UTF-8") << lines("caf\xc3\xa9 \xe2\x82\xac line of text\n", 150000) << true;
-    QTest::newRow("Latin-1 with CRLF") << lines("caf\xe9 line of text\r\n", 150000) << false;
-    QTest::newRow("UTF-16") << ("\xFF\xFE" + QByteArray("l\0i\0n\0e\0\r\0\n\0", 12).repeated(300000)) << false;
+    QTest::newRow("UTF-8") << lines("caf\xc3\xa9 \xe2\x82\xac line of text\n", 150000);
+    QTest::newRow("Latin-1 with CRLF") << lines("caf\xe9 line of text\r\n", 150000);
+    QTest::newRow("UTF-16") << ("\xFF\xFE" + QByteArray("l\0i\0n\0e\0\r\0\n\0", 12).repeated(300000));
 }
 
 void TestTextLoading::loadsWithProgress()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, asItIs);
     const QString path = write(QStringLiteral("text.txt"), bytes);
     TextLoading loading;
     QSignalSpy progress(&loading, &TextLoading::progress);
@@ -116,7 +119,6 @@ void TestTextLoading::loadsWithProgress()
     QCOMPARE(textOf(text), expected);
     QCOMPARE(text.characters, std::uint64_t(orelode::countCodePoints(expected.toStdString())));
     QCOMPARE(text.encoding, orelode::textEncoding(bytes));
-    QCOMPARE(dynamic_cast<const MappedFile*>(text.text.get()) != nullptr, asItIs);
 }
 
 void TestTextLoading::windowGoesOnDuringALoad()
@@ -300,6 +302,60 @@ void TestTextLoading::firstScreenComesFirst()
     if (content.contains('\n'))
         QCOMPARE(head.back(), '\n'); // whole paragraphs
     QCOMPARE(reports[0].index->newlineCount(), orelode::LineIndex::countIn(head));
+}
+
+void TestTextLoading::loadedTextOutlivesChangesToTheFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("arguments"); // FILE: the loaded file; OTHER: another, of other text
+    QTest::newRow("truncated to nothing") << "truncate" << QStringList{"-s", "0", "FILE"};
+    QTest::newRow("truncated to half") << "truncate" << QStringList{"-s", "3000000", "FILE"};
+    QTest::newRow("overwritten in place") << "dd" << QStringList{"if=OTHER", "of=FILE", "bs=4096", "seek=100", "conv=notrunc"};
+    QTest::newRow("replaced by another file") << "mv" << QStringList{"OTHER", "FILE"};
+    QTest::newRow("deleted") << "rm" << QStringList{"FILE"};
+}
+
+// Another program changes the file after it is loaded: the loaded text, its
+// lines and its rows stay those of the file as it was read.
+void TestTextLoading::loadedTextOutlivesChangesToTheFile()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, arguments);
+    const QByteArray bytes = lines("caf\xc3\xa9 \xe2\x82\xac a line of the text to keep\n", 150000); // over 4 MB
+    const QString path = write(QStringLiteral("kept.txt"), bytes);
+    const QString other = write(QStringLiteral("other.txt"), QByteArray(300000, '\xff') + "\r\n");
+    const orelode::AdvanceTable advances([](char32_t, std::span<double, orelode::AdvanceTable::kPageSize> a) {
+        std::fill(a.begin(), a.end(), 7.0);
+    });
+    const orelode::WrapSettings wrap{std::shared_ptr<const orelode::AdvanceTable>(&advances, [](auto*) {}), 140, 28};
+    TextLoading loading;
+    QSignalSpy loaded(&loading, &TextLoading::loaded);
+    QSignalSpy failed(&loading, &TextLoading::failed);
+    loading.start(path, wrap);
+    QVERIFY(loaded.wait(60000));
+    const LoadedFile file = loaded.first()[0].value<platform::LoadedFile>();
+
+    for (QString& a : arguments)
+        a.replace(QStringLiteral("FILE"), path).replace(QStringLiteral("OTHER"), other);
+    QProcess change;
+    change.start(command, arguments);
+    QVERIFY(change.waitForFinished(30000));
+    QCOMPARE(change.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(change.exitCode(), 0);
+    QFile now(path);
+    QVERIFY(!now.exists() || (now.open(QIODevice::ReadOnly) && now.readAll() != bytes)); // the change happened
+
+    QCOMPARE(textOf(file.text), bytes); // every byte looked at once more
+    QCOMPARE(file.text.characters, std::uint64_t(orelode::countCodePoints(bytes.toStdString())));
+    QCOMPARE(file.index->bytes(), file.text.text->bytes());
+    QCOMPARE(file.index->newlineCount(), std::uint64_t(150000));
+    QCOMPARE(file.index->lineStart(150000), std::uint64_t(bytes.size()));
+    const orelode::LineBreaker breaker(advances, 140, 28);
+    std::vector<std::uint32_t> rows;
+    breaker.countParagraphLines(std::string_view(bytes.constData(), std::size_t(bytes.size())), rows);
+    QCOMPARE(file.rows->paragraphCount(), std::uint64_t(rows.size()));
+    QCOMPARE(file.rows->rowCount(), std::accumulate(rows.begin(), rows.end(), std::uint64_t(0)));
+    QCOMPARE(failed.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTextLoading)
