@@ -167,24 +167,34 @@ namespace {
 // excepted, however they arrive.
 class Rebatch {
 public:
-    explicit Rebatch(const std::function<bool(std::span<const std::uint64_t>)>& batch) : batch_(batch)
+    explicit Rebatch(const std::function<bool(std::span<const std::uint64_t>)>& batch)
+        : batch_(batch), kept_(std::make_unique_for_overwrite<std::uint64_t[]>(kOccurrenceBatch))
     {
-        kept_.reserve(kOccurrenceBatch);
     }
 
-    bool add(std::uint64_t offset)
+    // Adds `at` to each offset found and keeps them; false once told to stop.
+    bool add(std::span<const std::uint64_t> found, std::uint64_t at)
     {
-        kept_.push_back(offset);
-        return kept_.size() < kOccurrenceBatch || handOn();
+        while (!found.empty()) {
+            const std::size_t take = std::min(found.size(), kOccurrenceBatch - size_);
+            std::uint64_t* const to = kept_.get() + size_;
+            for (std::size_t i = 0; i < take; ++i)
+                to[i] = found[i] + at;
+            size_ += take;
+            found = found.subspan(take);
+            if (size_ == kOccurrenceBatch && !handOn())
+                return false;
+        }
+        return true;
     }
 
     bool handOn()
     {
-        if (kept_.empty())
+        if (size_ == 0)
             return true;
-        handed_ += std::int64_t(kept_.size());
-        const bool more = batch_(kept_);
-        kept_.clear();
+        handed_ += std::int64_t(size_);
+        const bool more = batch_(std::span<const std::uint64_t>(kept_.get(), size_));
+        size_ = 0;
         return more;
     }
 
@@ -192,7 +202,8 @@ public:
 
 private:
     const std::function<bool(std::span<const std::uint64_t>)>& batch_;
-    std::vector<std::uint64_t> kept_;
+    std::unique_ptr<std::uint64_t[]> kept_;
+    std::size_t size_ = 0;
     std::int64_t handed_ = 0;
 };
 
@@ -209,19 +220,12 @@ std::int64_t locateOccurrences(const TextPieces& text, std::string_view pattern,
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const std::uint64_t at = runs[k].at;
         bool more = true;
-        locateOccurrences(runs[k].bytes, pattern, [&](std::span<const std::uint64_t> found) {
-            for (const std::uint64_t offset : found) {
-                if (!(more = out.add(at + offset)))
-                    return false;
-            }
-            return true;
-        });
+        locateOccurrences(runs[k].bytes, pattern,
+                          [&](std::span<const std::uint64_t> found) { return more = out.add(found, at); });
         // Those that run on into the next runs begin after every one inside.
         across.clear();
         straddlingOccurrences(text, k, pattern, across);
-        for (std::size_t i = 0; more && i < across.size(); ++i)
-            more = out.add(across[i]);
-        if (!more)
+        if (!more || !out.add(across, 0))
             return out.handed();
     }
     out.handOn();
