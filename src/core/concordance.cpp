@@ -20,25 +20,6 @@ struct RunIndex {
     int bits = 16;
 };
 
-namespace {
-
-// The code points that begin in the bytes [from, to) of a text in runs,
-// counted run by run: a byte begins one unless it continues a sequence,
-// wherever the runs end.
-std::uint64_t codePointsBetween(const TextPieces& text, std::uint64_t from, std::uint64_t to)
-{
-    const auto runs = text.pieces();
-    std::uint64_t characters = 0;
-    for (std::size_t k = text.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
-        const std::uint64_t begin = std::max(from, runs[k].at) - runs[k].at;
-        const std::uint64_t end = std::min<std::uint64_t>(to - runs[k].at, runs[k].bytes.size());
-        characters += countCodePoints(runs[k].bytes.substr(std::size_t(begin), std::size_t(end - begin)));
-    }
-    return characters;
-}
-
-} // namespace
-
 CharacterIndex::CharacterIndex(TextPieces text)
     : text_(std::move(text))
 {
@@ -46,7 +27,7 @@ CharacterIndex::CharacterIndex(TextPieces text)
     std::uint64_t seen = 0;
     for (std::uint64_t at = 0; at < text_.size(); at += kBlock) {
         before_.push_back(seen);
-        seen += codePointsBetween(text_, at, std::min<std::uint64_t>(at + kBlock, text_.size()));
+        seen += countCodePoints(text_, at, std::min<std::uint64_t>(at + kBlock, text_.size()));
     }
 }
 
@@ -57,7 +38,7 @@ std::uint64_t CharacterIndex::charactersBefore(std::uint64_t offset) const
     offset = std::min<std::uint64_t>(offset, text_.size());
     const std::size_t block = std::min(std::size_t(offset / kBlock), before_.size() - 1);
     const std::uint64_t start = std::uint64_t(block) * kBlock;
-    return before_[block] + codePointsBetween(text_, start, offset);
+    return before_[block] + countCodePoints(text_, start, offset);
 }
 
 namespace {

@@ -19,42 +19,6 @@ namespace {
 // either way; 4 MB takes half as long by countMany).
 constexpr std::uint64_t kCountedBin = 256;
 
-// countCodePoints, eight bytes at a time: a bin's characters are counted
-// while countMany has its bytes in the cache, and a byte loop would cost a
-// good deal of the count itself.
-std::uint64_t characters(std::string_view bytes)
-{
-    constexpr std::uint64_t kLow = 0x0101010101010101ull;
-    std::uint64_t continuations = 0;
-    std::size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        // Each byte of `lanes` counts the continuation bytes (10xxxxxx: the
-        // top bit set, the next clear) seen in its place, up to 255 words.
-        std::uint64_t lanes = 0;
-        for (int words = 0; words < 255 && at + 8 <= bytes.size(); ++words, at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + at, 8);
-            lanes += (word & ~(word << 1)) >> 7 & kLow;
-        }
-        continuations += (lanes & 0x00ff00ff00ff00ffull) * 0x0001000100010001ull >> 48;
-        continuations += (lanes >> 8 & 0x00ff00ff00ff00ffull) * 0x0001000100010001ull >> 48;
-    }
-    return at - continuations + countCodePoints(bytes.substr(at));
-}
-
-// The characters of the bytes [from, to) of the text, run by run.
-std::uint64_t charactersBetween(const TextPieces& text, std::uint64_t from, std::uint64_t to)
-{
-    const auto runs = text.pieces();
-    std::uint64_t n = 0;
-    for (std::size_t k = text.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
-        const std::uint64_t begin = std::max(from, runs[k].at) - runs[k].at;
-        const std::uint64_t end = std::min<std::uint64_t>(to - runs[k].at, runs[k].bytes.size());
-        n += characters(runs[k].bytes.substr(std::size_t(begin), std::size_t(end - begin)));
-    }
-    return n;
-}
-
 // Counted stretches of a bin lie in one run, or are put together when they
 // run over a border: a stretch that fits in a run is counted there if it is
 // this long at least (or ends the bin), and the bytes put together run on
@@ -136,7 +100,7 @@ void countBins(const TextPieces& text, const std::vector<std::string>& patterns,
         std::string scratch;
         for (int k = first; k < last; ++k) {
             countBin(text, patterns, longest, d, k, counts, scratch);
-            d.characters[std::size_t(k) + 1] = charactersBetween(text, d.binStart(k), d.binEnd(k));
+            d.characters[std::size_t(k) + 1] = countCodePoints(text, d.binStart(k), d.binEnd(k));
         }
     };
     std::vector<std::thread> workers;
@@ -162,7 +126,7 @@ void locateInBins(const TextPieces& text, const std::vector<std::string>& patter
         });
     }
     for (int k = 0; k < d.bins(); ++k)
-        d.characters[std::size_t(k) + 1] = charactersBetween(text, d.binStart(k), d.binEnd(k));
+        d.characters[std::size_t(k) + 1] = countCodePoints(text, d.binStart(k), d.binEnd(k));
 }
 
 } // namespace

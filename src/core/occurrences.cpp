@@ -108,13 +108,7 @@ std::int64_t locateOccurrences(std::string_view text, std::string_view pattern,
 
 std::vector<std::uint64_t> occurrenceOffsets(std::string_view text, std::string_view pattern)
 {
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(std::size_t(countOccurrences(text, pattern)));
-    locateOccurrences(text, pattern, [&](std::span<const std::uint64_t> found) {
-        offsets.insert(offsets.end(), found.begin(), found.end());
-        return true;
-    });
-    return offsets;
+    return occurrenceOffsets(TextPieces(text), pattern);
 }
 
 std::optional<std::uint64_t> nextOccurrence(std::string_view text, std::string_view pattern, std::uint64_t from)

@@ -86,9 +86,19 @@ std::string TextPieces::copy(std::uint64_t at, std::uint64_t length) const
 
 std::uint64_t countCodePoints(const TextPieces& text)
 {
+    return countCodePoints(text, 0, text.size());
+}
+
+std::uint64_t countCodePoints(const TextPieces& text, std::uint64_t from, std::uint64_t to)
+{
+    const auto runs = text.pieces();
+    to = std::min(to, text.size());
     std::uint64_t characters = 0;
-    for (const TextPieces::Piece& piece : text.pieces())
-        characters += countCodePoints(piece.bytes);
+    for (std::size_t k = text.pieceAt(from); k < runs.size() && runs[k].at < to; ++k) {
+        const std::uint64_t begin = std::max(from, runs[k].at) - runs[k].at;
+        const std::uint64_t end = std::min<std::uint64_t>(to - runs[k].at, runs[k].bytes.size());
+        characters += countCodePoints(runs[k].bytes.substr(std::size_t(begin), std::size_t(end - begin)));
+    }
     return characters;
 }
 

@@ -55,8 +55,10 @@ private:
 };
 
 // Code points, as countCodePoints counts them in one run (every byte that
-// does not continue a sequence starts one, wherever the runs end).
+// does not continue a sequence starts one, wherever the runs end): in the
+// whole text, or those that begin in its bytes [from, to).
 std::uint64_t countCodePoints(const TextPieces& text);
+std::uint64_t countCodePoints(const TextPieces& text, std::uint64_t from, std::uint64_t to);
 
 // The occurrences of `pattern` that begin in the run `piece` and end in a
 // later one, which counting each run on its own misses: offsets in the whole

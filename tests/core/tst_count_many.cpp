@@ -6,6 +6,8 @@
 #include "core/text_pieces.h"
 #include "core/text_utf8.h"
 
+#include "support/naive_count.h"
+
 #include <QtTest>
 
 #include <algorithm>
@@ -21,18 +23,6 @@ std::vector<std::int64_t> onePatternAtATime(const std::string& text, const std::
     for (const std::string& p : patterns)
         counts.push_back(countOccurrences(text, p));
     return counts;
-}
-
-// The plain reference: every offset where the pattern begins, found one by
-// one.
-std::int64_t naiveCount(std::string_view text, std::string_view pattern)
-{
-    std::int64_t n = 0;
-    if (pattern.empty())
-        return 0;
-    for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
-        ++n;
-    return n;
 }
 
 std::size_t naiveCodePoints(std::string_view text)

@@ -3,6 +3,7 @@
 #include "core/occurrences.h"
 
 #include "support/small_alphabet.h"
+#include "support/naive_count.h"
 
 #include <QtTest>
 
@@ -16,17 +17,6 @@ using namespace orelode;
 namespace {
 
 using Offsets = std::vector<std::uint64_t>;
-
-// The definition itself: search from each byte in turn.
-Offsets reference(std::string_view text, std::string_view pattern)
-{
-    Offsets found;
-    if (pattern.empty())
-        return found;
-    for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
-        found.push_back(at);
-    return found;
-}
 
 std::string rep(std::string_view s, std::size_t times)
 {
@@ -199,12 +189,12 @@ void TestOccurrences::table()
     const std::string_view p(pattern.constData(), std::size_t(pattern.size()));
     Offsets expected;
     if (progression.isEmpty()) {
-        expected = reference(t, p);
+        expected = naiveOffsets(t, p);
     } else {
         for (qint64 k = 0; k < progression[2]; ++k)
             expected.push_back(std::uint64_t(progression[0] + k * progression[1]));
         if (text.size() * pattern.size() <= 20'000'000)
-            QCOMPARE(expected, reference(t, p)); // the closed form itself
+            QCOMPARE(expected, naiveOffsets(t, p)); // the closed form itself
     }
 
     const QString fault = locateFault(t, p, expected);
@@ -252,7 +242,7 @@ void TestOccurrences::stopsWhereTheBatchSaysSo()
     QFETCH(QByteArray, pattern);
     const std::string_view t(text.constData(), std::size_t(text.size()));
     const std::string_view p(pattern.constData(), std::size_t(pattern.size()));
-    const Offsets all = reference(t, p);
+    const Offsets all = naiveOffsets(t, p);
     for (const std::size_t stopAfter : {1, 2}) {
         std::vector<const count_detail::KernelInfo*> kernels{nullptr};
         for (const auto& k : count_detail::supportedKernels())
@@ -277,7 +267,7 @@ void TestOccurrences::randomSmallAlphabets()
     for (int i = 0; i < 3000; ++i) {
         const auto [text, pattern] = smallAlphabetCase(rng, 300, 20'000);
         const std::size_t n = text.size();
-        const Offsets expected = reference(text, pattern);
+        const Offsets expected = naiveOffsets(text, pattern);
         QCOMPARE(countOccurrences(text, pattern), std::int64_t(expected.size()));
         const QString fault = locateFault(text, pattern, expected);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("case %1: %2").arg(i).arg(fault)));

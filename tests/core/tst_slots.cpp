@@ -4,6 +4,8 @@
 #include "core/text_pieces.h"
 #include "core/text_utf8.h"
 
+#include "support/naive_count.h"
+
 #include <QtTest>
 
 #include <string>
@@ -45,15 +47,6 @@ std::vector<std::int64_t> countedInOrder(const TextPieces& text, const std::vect
             characters = n;
         });
     return counts;
-}
-
-std::int64_t naiveCount(std::string_view text, std::string_view pattern)
-{
-    std::int64_t n = 0;
-    if (!pattern.empty())
-        for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
-            ++n;
-    return n;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/text_utf8.h"
 
 #include "support/small_alphabet.h"
+#include "support/naive_count.h"
 
 #include <QtTest>
 
@@ -17,16 +18,6 @@ using namespace orelode;
 namespace {
 
 using Offsets = std::vector<std::uint64_t>;
-
-Offsets reference(std::string_view text, std::string_view pattern)
-{
-    Offsets found;
-    if (pattern.empty())
-        return found;
-    for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
-        found.push_back(at);
-    return found;
-}
 
 // The text cut at the given offsets (in order, each inside the text).
 TextPieces cutAt(const std::string& text, const std::vector<std::size_t>& cuts)
@@ -62,7 +53,7 @@ std::vector<std::size_t> everyByte(std::size_t size)
 void compareWithWhole(const std::string& text, const TextPieces& runs, const std::string& pattern)
 {
     QCOMPARE(runs.size(), text.size());
-    const Offsets expected = reference(text, pattern);
+    const Offsets expected = naiveOffsets(text, pattern);
     QCOMPARE(countOccurrences(runs, pattern), std::int64_t(expected.size()));
     QCOMPARE(occurrenceOffsets(runs, pattern), expected);
     QCOMPARE(countCodePoints(runs), countCodePoints(text));
@@ -158,7 +149,7 @@ void TestTextPieces::batchesStayWhole()
         all.insert(all.end(), found.begin(), found.end());
         return true;
     });
-    QCOMPARE(all, reference(text, "aa"));
+    QCOMPARE(all, naiveOffsets(text, "aa"));
     QCOMPARE(handed, std::int64_t(all.size()));
     for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
         QCOMPARE(sizes[i], kOccurrenceBatch);

@@ -1,4 +1,7 @@
+#include "core/text_document.h"
+#include "core/text_pieces.h"
 #include "mining/window1.h"
+#include "support/naive_count.h"
 #include "support/test_main.h"
 
 #include <QClipboard>
@@ -7,9 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-
-#include "core/text_document.h"
-#include "core/text_pieces.h"
 
 #include <algorithm>
 #include <random>
@@ -33,15 +33,6 @@ QStringList minedCounts(Window1* w)
     QTest::mouseClick(w->StartMining, Qt::LeftButton);
     QTest::mouseClick(w->StartAdHoc, Qt::LeftButton);
     return shownCounts(w);
-}
-
-std::int64_t naiveCount(std::string_view text, std::string_view pattern)
-{
-    std::int64_t n = 0;
-    if (!pattern.empty())
-        for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1))
-            ++n;
-    return n;
 }
 
 // Types `text` into `widget` key by key; a character past ASCII comes as the
