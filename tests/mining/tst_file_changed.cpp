@@ -3,6 +3,7 @@
 #include "platform/fitting_label.h"
 #include "platform/line.h"
 #include "support/fake_desktop.h"
+#include "support/run_elsewhere.h"
 #include "support/test_main.h"
 
 #include <QAccessible>
@@ -33,17 +34,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
     QVERIFY(f.flush());
     QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-}
-
-// Runs `script` in another process, as another program would change the
-// file: the shell gets the file's path as $1.
-void runElsewhere(const QString& script, const QString& path)
-{
-    QProcess shell;
-    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), path});
-    QVERIFY(shell.waitForFinished(30000));
-    QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
-             qPrintable(script + QLatin1String(": ") + QString::fromLocal8Bit(shell.readAllStandardError())));
 }
 
 // Counts the times a widget is shown.
@@ -151,7 +141,7 @@ void TestFileChanged::changeShowsTheBar()
     QCOMPARE(shown, QString::number(5 + kText.size()));
     QVERIFY(w->FileChanged->isHidden());
 
-    runElsewhere(script, path);
+    runScriptElsewhere(script, path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     QCOMPARE(w->FileChangedNote->text(), QStringLiteral("The file changed on disk"));
     QCOMPARE(w->ReloadFile->text().remove(QLatin1Char('&')), QStringLiteral("Reload"));
@@ -174,7 +164,7 @@ void TestFileChanged::reloadLoadsTheFileAgain()
     open(path);
     const QString textBefore = w->EditField1->toPlainText();
     const QString shown = w->NoChars->text();
-    runElsewhere(script, path);
+    runScriptElsewhere(script, path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     // What the text area says of the file cut short under it is its own.
     const qsizetype errors = fakeDesktop().errors.size();
@@ -206,7 +196,7 @@ void TestFileChanged::reloadLoadsTheFileAgain()
     // The file as reloaded is the one shown now: no bar until it changes again.
     QTest::qWait(kQuiet);
     QVERIFY(w->FileChanged->isHidden());
-    runElsewhere(QStringLiteral("printf 'ore again\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore again\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
 }
 
@@ -220,7 +210,7 @@ void TestFileChanged::keepThisTextLeavesTheText()
     QFETCH(QString, script);
     open(path);
     const QString shown = w->NoChars->text();
-    runElsewhere(script, path);
+    runScriptElsewhere(script, path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     const qsizetype errors = fakeDesktop().errors.size();
 
@@ -231,7 +221,7 @@ void TestFileChanged::keepThisTextLeavesTheText()
     // The change is known now; the next one shows the bar again.
     QTest::qWait(kQuiet);
     QVERIFY(w->FileChanged->isHidden());
-    runElsewhere(QStringLiteral("printf 'ore again\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore again\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     QCOMPARE(w->NoChars->text(), shown);
     QCOMPARE(fakeDesktop().errors.size(), errors);
@@ -250,11 +240,11 @@ void TestFileChanged::notificationWithoutChangeShowsNoBar()
 {
     QFETCH(QString, script);
     open(path);
-    runElsewhere(script, path);
+    runScriptElsewhere(script, path);
     QTest::qWait(kQuiet);
     QVERIFY(w->FileChanged->isHidden());
     // Still watching.
-    runElsewhere(QStringLiteral("printf 'ore again\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore again\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
 }
 
@@ -263,7 +253,7 @@ void TestFileChanged::severalChangesShowOneBar()
     open(path);
     ShowCounter counter(w->FileChanged);
     // Each write well apart from the last, so that each is looked at.
-    runElsewhere(QStringLiteral("for i in 1 2 3 4 5; do printf 'ore\\n' >> \"$1\"; sleep 0.3; done; "
+    runScriptElsewhere(QStringLiteral("for i in 1 2 3 4 5; do printf 'ore\\n' >> \"$1\"; sleep 0.3; done; "
                                 "printf 'x' > \"$1.tmp\"; mv \"$1.tmp\" \"$1\""),
                  path);
     QTRY_VERIFY(w->FileChanged->isVisible());
@@ -291,7 +281,7 @@ void TestFileChanged::anotherFileOpenedIsWatchedInstead()
     const QString other = dir->filePath(QStringLiteral("other.txt"));
     writeFile(other, "ore and ore\n");
     open(path);
-    runElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
 
     // A new file loading hides the news about the old one.
@@ -301,10 +291,10 @@ void TestFileChanged::anotherFileOpenedIsWatchedInstead()
     QVERIFY(QTest::qWaitFor([this] { return !w->importing(); }, 60000));
     QCOMPARE(w->NoChars->text(), QString::number(5 + 12));
 
-    runElsewhere(QStringLiteral("printf 'ore five\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore five\\n' >> \"$1\""), path);
     QTest::qWait(kQuiet);
     QVERIFY(w->FileChanged->isHidden());
-    runElsewhere(QStringLiteral("truncate -s 3 \"$1\""), other);
+    runScriptElsewhere(QStringLiteral("truncate -s 3 \"$1\""), other);
     QTRY_VERIFY(w->FileChanged->isVisible());
     QTest::mouseClick(w->ReloadFile, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([this] { return !w->importing(); }, 60000));
@@ -314,12 +304,12 @@ void TestFileChanged::anotherFileOpenedIsWatchedInstead()
 void TestFileChanged::resetStopsWatching()
 {
     open(path);
-    runElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     QTest::mouseClick(w->Reset, Qt::LeftButton);
     QVERIFY(w->FileChanged->isHidden());
     QCOMPARE(w->EditField1->geometry(), QRect(20, 18, 260, 181));
-    runElsewhere(QStringLiteral("printf 'ore five\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore five\\n' >> \"$1\""), path);
     QTest::qWait(kQuiet);
     QVERIFY(w->FileChanged->isHidden());
 }
@@ -327,18 +317,18 @@ void TestFileChanged::resetStopsWatching()
 void TestFileChanged::removedFileComesBack()
 {
     open(path);
-    runElsewhere(QStringLiteral("rm \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("rm \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     QTest::mouseClick(w->KeepText, Qt::LeftButton);
     QVERIFY(w->FileChanged->isHidden());
-    runElsewhere(QStringLiteral("printf 'ore is back\\n' > \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore is back\\n' > \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     QTest::mouseClick(w->ReloadFile, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([this] { return !w->importing(); }, 60000));
     QCOMPARE(w->NoChars->text(), QString::number(5 + 12));
     QVERIFY2(fakeDesktop().errors.isEmpty(), qPrintable(fakeDesktop().errors.join(QLatin1Char('\n'))));
     // Watched on in the file that came back.
-    runElsewhere(QStringLiteral("printf 'ore\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
 }
 
@@ -369,7 +359,7 @@ void TestFileChanged::barKeepsTheLayout()
     const QRect redLine(w->Line1->mapTo(w->centralWidget(), QPoint(0, 0)), w->Line1->size());
     const QFont textFont = w->EditField1->font();
     open(path);
-    runElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
 
     const QRect bar = w->FileChanged->geometry();
@@ -407,7 +397,7 @@ void TestFileChanged::barKeepsTheLayout()
 void TestFileChanged::barByKeyboard()
 {
     open(path);
-    runElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore four\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     // Screen readers speak each part by its caption.
     const std::pair<QWidget*, QString> names[] = {{w->FileChangedNote, QStringLiteral("The file changed on disk")},
@@ -436,7 +426,7 @@ void TestFileChanged::barByKeyboard()
     QCOMPARE(QApplication::focusWidget(), w->EditField1);
     QVERIFY(w->hits[0]->text().isEmpty());
     // Alt+R reloads from anywhere in the window.
-    runElsewhere(QStringLiteral("printf 'ore five\\n' >> \"$1\""), path);
+    runScriptElsewhere(QStringLiteral("printf 'ore five\\n' >> \"$1\""), path);
     QTRY_VERIFY(w->FileChanged->isVisible());
     QTest::keyClick(w->strings[3], Qt::Key_R, Qt::AltModifier);
     QTRY_VERIFY(w->FileChanged->isHidden()); // the button shows itself pressed first

@@ -1,10 +1,10 @@
 #include "mining/window1.h"
 #include "support/fake_desktop.h"
+#include "support/run_elsewhere.h"
 #include "support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -43,7 +43,6 @@ private slots:
 private:
     // Runs `command` with `arguments`, FILE and OTHER in them replaced by
     // the paths of the loaded file and of another file, as another program.
-    void run(const QString& command, QStringList arguments);
     void load(const QString& path);
     // Start Mining with "needle" in slot 1, as a person would.
     void startMining();
@@ -77,17 +76,6 @@ void TestOutsideChanges::cleanup()
     delete w;
     QFile::remove(path_);
     QFile::remove(other_);
-}
-
-void TestOutsideChanges::run(const QString& command, QStringList arguments)
-{
-    for (QString& a : arguments)
-        a.replace(QStringLiteral("FILE"), path_).replace(QStringLiteral("OTHER"), other_);
-    QProcess change;
-    change.start(command, arguments);
-    QVERIFY(change.waitForFinished(30000));
-    QCOMPARE(change.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(change.exitCode(), 0);
 }
 
 void TestOutsideChanges::load(const QString& path)
@@ -130,7 +118,7 @@ void TestOutsideChanges::windowKeepsTheTextAsLoaded()
     const std::string shown = "\n\n\n\n\n" + prose().toStdString(); // as an imported file begins
     QCOMPARE(w->EditField1->document().size(), std::uint64_t(shown.size()));
 
-    run(command, arguments);
+    runElsewhere(command, arguments, path_, other_);
 
     startMining();
     QCOMPARE(w->hits[0]->text(), QString::number(kLines));
@@ -168,7 +156,7 @@ void TestOutsideChanges::fileCutShortWhileLoading()
         QVERIFY(file.write(whole.data(), qint64(whole.size())) == qint64(whole.size()));
         file.close();
         w->importTextFile(path_);
-        run(QStringLiteral("truncate"), {QStringLiteral("-s"), QString::number(half), QStringLiteral("FILE")});
+        runElsewhere(QStringLiteral("truncate"), {QStringLiteral("-s"), QString::number(half), QStringLiteral("FILE")}, path_);
         QVERIFY(QTest::qWaitFor([this] { return !w->importing(); }, 60000));
         noFailure();
         const std::string text = w->EditField1->text();

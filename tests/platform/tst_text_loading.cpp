@@ -3,8 +3,8 @@
 #include "core/text_utf8.h"
 #include "platform/mapped_file.h"
 #include "platform/text_loading.h"
+#include "support/run_elsewhere.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -335,13 +335,9 @@ void TestTextLoading::loadedTextOutlivesChangesToTheFile()
     QVERIFY(loaded.wait(60000));
     const LoadedFile file = loaded.first()[0].value<platform::LoadedFile>();
 
-    for (QString& a : arguments)
-        a.replace(QStringLiteral("FILE"), path).replace(QStringLiteral("OTHER"), other);
-    QProcess change;
-    change.start(command, arguments);
-    QVERIFY(change.waitForFinished(30000));
-    QCOMPARE(change.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(change.exitCode(), 0);
+    runElsewhere(command, arguments, path, other);
+    if (QTest::currentTestFailed())
+        return;
     QFile now(path);
     QVERIFY(!now.exists() || (now.open(QIODevice::ReadOnly) && now.readAll() != bytes)); // the change happened
 
