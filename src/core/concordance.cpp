@@ -146,7 +146,7 @@ struct Item {
 
 class ContextReader {
 public:
-    ContextReader(const TextPieces& text, const RunIndex& blockRuns, std::string_view whole,
+    ContextReader(const TextPieces& text, const RunIndex* blockRuns, std::string_view whole,
                   bool oneRun, std::size_t patternSize, bool leftwards, int context)
         : text_(text)
         , blockRuns_(blockRuns)
@@ -178,7 +178,7 @@ public:
                                             : std::min<std::uint64_t>(offset + patternSize_ + r.behind, size - 1);
         if (oneRun_)
             return whole_.data() + at;
-        const TextPieces::Piece& piece = text_.pieces()[runHolding(text_, blockRuns_, at)];
+        const TextPieces::Piece& piece = text_.pieces()[runHolding(text_, *blockRuns_, at)];
         return piece.bytes.data() + (at - piece.at);
     }
 
@@ -200,7 +200,7 @@ private:
             from = std::min(offset + patternSize_ + r.behind, text_.size());
             to = std::min(from + 8, text_.size());
         }
-        return {readRuns(text_, blockRuns_, from, to - from, scratch).data(), from};
+        return {readRuns(text_, *blockRuns_, from, to - from, scratch).data(), from};
     }
 
     unsigned rightByte(const Stretch& s, std::uint64_t offset, Reading& r) const
@@ -235,7 +235,7 @@ private:
     }
 
     const TextPieces& text_;
-    const RunIndex& blockRuns_;
+    const RunIndex* blockRuns_; // none for a text of one run
     std::string_view whole_;
     bool oneRun_;
     std::size_t patternSize_;
@@ -416,7 +416,7 @@ void Concordance::sort(Order order)
     }
     // Eight bytes of context at a time: the rows alike so far are sorted by
     // their next eight bytes, until none are alike or their contexts end.
-    const ContextReader reader(text_, *blockRuns_, whole_, oneRun_, pattern_.size(), order == Order::Left, context_);
+    const ContextReader reader(text_, blockRuns_.get(), whole_, oneRun_, pattern_.size(), order == Order::Left, context_);
     std::vector<Item> items(offsets_.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = Item{0, offsets_[i], std::uint32_t(i), {}};
