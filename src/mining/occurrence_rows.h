@@ -3,7 +3,9 @@
 #include <QAbstractScrollArea>
 
 class QAbstractItemModel;
+class QAccessibleEvent;
 class QHeaderView;
+class OccurrenceRowsAccessible;
 
 // A list of rows of one height over a table model, for models of millions
 // of rows: it keeps nothing per row (a table view keeps a header section for
@@ -12,12 +14,18 @@ class QHeaderView;
 // moves them. One run of rows is selected, from an anchor to the current
 // row: a click, Shift with a click or the arrow keys; Return, Enter or a
 // double-click activates a row.
+//
+// Assistive tools read it as a table (see occurrence_rows.cpp): its cells
+// are made as a tool asks for them, a few at a time, and the current row is
+// told as it moves.
 class OccurrenceRows : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit OccurrenceRows(QAbstractItemModel* model, QWidget* parent = nullptr);
+    ~OccurrenceRows() override;
 
     QHeaderView* header() const { return header_; }
+    QAbstractItemModel* model() const { return model_; }
     int rowCount() const;
     int rowHeight() const { return rowHeight_; }
     // The current row (-1 when there are none), and the selected run
@@ -37,6 +45,13 @@ public:
     QRect rowRect(int row) const;
     void scrollToRow(int row);
     int topRow() const;
+    // The cell interfaces its accessible interface keeps at the moment:
+    // those asked for lately, never one per row.
+    int accessibleCellsKept() const;
+    // Hears every event the lists send to assistive tools, whether Qt
+    // passes it on or not: for tests, as Qt drops them while no tool is
+    // active (always on the offscreen platform).
+    static inline void (*accessibilityListener)(QAccessibleEvent* event) = nullptr;
 
 signals:
     void activated(int row);
@@ -51,9 +66,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    friend class OccurrenceRowsAccessible;
+    friend class OccurrenceRowsCell;
+
     void reset();
+    // Tells assistive tools that the selection, and with `moved` the
+    // current row, changed.
+    void tellSelection(bool moved);
+    static void tell(QAccessibleEvent* event);
     void layOut();
     int visibleRows() const;
 
@@ -63,4 +86,6 @@ private:
     int current_ = -1;
     int anchor_ = -1;
     bool selected_ = false;
+    // Its accessible interface while it has one.
+    OccurrenceRowsAccessible* accessible_ = nullptr;
 };

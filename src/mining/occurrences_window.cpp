@@ -5,6 +5,7 @@
 #include "mining/occurrence_rows.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "platform/secondary_window.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -168,6 +169,8 @@ OccurrencesWindow::OccurrencesWindow(OccurrenceSource source, int slot, std::str
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("Occurrences"));
     setWindowTitle(QStringLiteral("Occurrences of %1").arg(fromUtf8(orelode::displayString(pattern_))));
+    // Esc and Ctrl+W close it, and assistive tools hear of a window of its own.
+    platform::makeSecondaryWindow(this, QAccessible::Window);
 
     Summary = new QLabel(this);
     Summary->setObjectName(QStringLiteral("Summary"));

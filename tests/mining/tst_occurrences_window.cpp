@@ -6,11 +6,13 @@
 #include "support/test_main.h"
 #include "support/window1_helpers.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -67,6 +69,10 @@ private slots:
     void changedTextAsksForRefresh();
     void copyAndExport();
     void aTextInManyPiecesListsAsAFreshOne();
+    void keysCopyAndShow_data();
+    void keysCopyAndShow();
+    void keysClose_data();
+    void keysClose();
 
 private:
     // Right-clicks slot `slot`'s field and lists its occurrences.
@@ -291,6 +297,69 @@ void TestOccurrencesWindow::aTextInManyPiecesListsAsAFreshOne()
     OccurrencesWindow* fresh = openList(0);
     QVERIFY(fresh && fresh != edited);
     QCOMPARE(everythingShown(fresh, QStringLiteral("\u00e9 x")), inPieces);
+}
+
+void TestOccurrencesWindow::keysCopyAndShow_data()
+{
+    QTest::addColumn<int>("showKey");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestOccurrencesWindow::keysCopyAndShow()
+{
+    // From the keyboard alone: rows 2 and 3 selected, copied with Ctrl+C,
+    // and the third shown in the main window.
+    QFETCH(int, showKey);
+    w->strings[0]->setText(QStringLiteral("ab"));
+    OccurrencesWindow* list = openList(0);
+    QVERIFY(list);
+    list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(list));
+    QCOMPARE(QApplication::focusWidget(), list->Rows);
+    QTest::keyClick(list->Rows, Qt::Key_Down);
+    QTest::keyClick(list->Rows, Qt::Key_Down, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list->Rows, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), 3);
+    QVERIFY(copied[1].startsWith(QStringLiteral("2\t")));
+    QVERIFY(copied[2].startsWith(QStringLiteral("3\t")));
+
+    w->EditField1->setSelection(0, 0);
+    QTest::keyClick(list->Rows, Qt::Key(showKey));
+    QCOMPARE(w->EditField1->selectionStart(), list->model()->list()->offset(2));
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("ab"));
+}
+
+void TestOccurrencesWindow::keysClose_data()
+{
+    QTest::addColumn<QString>("focus"); // the object name of the control with the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Esc in the list") << QStringLiteral("Rows") << int(Qt::Key_Escape) << 0;
+    QTest::newRow("Esc in the sort order") << QStringLiteral("Sort") << int(Qt::Key_Escape) << 0;
+    QTest::newRow("Ctrl+W in the list") << QStringLiteral("Rows") << int(Qt::Key_W) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+W in the filter") << QStringLiteral("Filter") << int(Qt::Key_W) << int(Qt::ControlModifier);
+}
+
+void TestOccurrencesWindow::keysClose()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    w->strings[0]->setText(QStringLiteral("ab"));
+    QPointer<OccurrencesWindow> list = openList(0);
+    QVERIFY(list);
+    list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(list));
+    auto* control = list->findChild<QWidget*>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QCOMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(!list);
+    QVERIFY(w->isVisible());
 }
 
 ORELODE_TEST_MAIN(TestOccurrencesWindow)
