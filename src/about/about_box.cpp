@@ -6,6 +6,7 @@
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
 #include "platform/fonts.h"
+#include "platform/secondary_window.h"
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
 
@@ -57,6 +58,8 @@ AboutBox::AboutBox()
     connect(PushButton2, &QPushButton::clicked, this, &AboutBox::PushButton2_Action);
     connect(Kagi, &QPushButton::clicked, this, &AboutBox::Kagi_Action);
     new platform::DefaultButtonKeys(this);
+    // Esc and Ctrl+W close it, as any dialog.
+    platform::makeSecondaryWindow(this, QAccessible::Dialog);
     MenuBar1::shared()->addShortcutsTo(this);
 }
 

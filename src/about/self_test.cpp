@@ -4,6 +4,7 @@
 #include "menus/menu_bar.h"
 #include "platform/default_button_keys.h"
 #include "platform/desktop.h"
+#include "platform/secondary_window.h"
 #include "platform/shared_window.h"
 #include "platform/widgets.h"
 
@@ -33,6 +34,8 @@ selfTest::selfTest()
     PushButton1->setDefault(true);
     connect(PushButton1, &QPushButton::clicked, this, &selfTest::PushButton1_Action);
     new platform::DefaultButtonKeys(this);
+    // Esc and Ctrl+W close it, as any dialog.
+    platform::makeSecondaryWindow(this, QAccessible::Dialog);
     MenuBar1::shared()->addShortcutsTo(this);
 }
 

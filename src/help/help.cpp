@@ -3,6 +3,7 @@
 #include "help/help_text.h"
 #include "menus/help_print.h"
 #include "menus/menu_bar.h"
+#include "platform/secondary_window.h"
 #include "platform/shared_window.h"
 
 #include <QLayout>
@@ -24,6 +25,8 @@ Help::Help()
     Layout();
     CreateControls();
     AddMenuHandlers();
+    // A window of its own beside the main one, which Esc and Ctrl+W close.
+    platform::makeSecondaryWindow(this, QAccessible::Window);
 }
 
 void Help::Layout()

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "platform/desktop.h"
+#include "platform/focus_style.h"
 #include "platform/fonts.h"
 
 #include <QIcon>
@@ -22,6 +23,8 @@ Application::Application(int& argc, char** argv)
     // The windows are laid out to the point for one user-interface face and
     // size; a desktop's own choice (wider, larger) would cut their captions.
     setFont(sansFont(kSystemFontPixels, false));
+    // The focused button stands out from the default one.
+    useFocusStyle();
     setDesktopFileName(QStringLiteral("org.orelode.Orelode"));
     QIcon icon;
     for (const int size : {16, 32, 48, 256})

@@ -33,22 +33,27 @@ void makeSecondaryWindow(QWidget* window, QAccessible::Role role)
         return true;
     }();
     Q_UNUSED(installed);
+    const bool made = window->property(kSecondaryRole).isValid();
     window->setProperty(kSecondaryRole, int(role));
     // An interface made before the mark would keep the plain role: it goes,
     // and the next one asked for is made with the role.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(window);
-        made && made->role() != role)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    if (QAccessibleInterface* before = QAccessible::queryAccessibleInterface(window);
+        before && before->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+    // A second call changes the role only: a second shortcut on a key would
+    // make both ambiguous, and the key would close nothing.
+    if (made)
+        return;
     // Esc, and the platform's Close keys with Ctrl+W among them: one
     // shortcut per key, as two on one key would each be ambiguous.
     QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape)};
     keys += QKeySequence::keyBindings(QKeySequence::Close);
     keys += QKeySequence(Qt::CTRL | Qt::Key_W);
-    QList<QKeySequence> made;
+    QList<QKeySequence> taken;
     for (const QKeySequence& key : keys) {
-        if (key.isEmpty() || made.contains(key))
+        if (key.isEmpty() || taken.contains(key))
             continue;
-        made += key;
+        taken += key;
         auto* shortcut = new QShortcut(key, window);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);

@@ -13,19 +13,28 @@ namespace platform {
 
 namespace {
 
-// Marks a label named by nameValueLabel.
-constexpr char kValueLabel[] = "orelodeValueLabel";
+// Holds the caption given by nameValueLabel, and marks the label with it.
+constexpr char kValueCaption[] = "orelodeValueCaption";
 
-// A label that reads as its name, with its text as the value: as Qt's own
-// number displays read.
+// A label that shows a value reads as its caption and the value together
+// ("Hits for search string 1: 12"), as a sighted person reads the caption
+// beside it and the number; its text is also its value. The caption is kept
+// apart from the label's own accessible name, which stays empty: QLabel then
+// tells assistive tools that the name changed whenever setText() changes the
+// text, and a reader that has the label in view says the new number.
 class ValueLabelAccessible : public QAccessibleWidget {
 public:
     explicit ValueLabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text t) const override
     {
+        const auto* label = static_cast<const QLabel*>(widget());
         if (t == QAccessible::Value)
-            return static_cast<const QLabel*>(widget())->text();
+            return label->text();
+        if (t == QAccessible::Name) {
+            const QString caption = label->property(kValueCaption).toString();
+            return label->text().isEmpty() ? caption : QStringLiteral("%1: %2").arg(caption, label->text());
+        }
         return QAccessibleWidget::text(t);
     }
 };
@@ -33,7 +42,7 @@ public:
 QAccessibleInterface* valueLabelFactory(const QString&, QObject* object)
 {
     auto* label = qobject_cast<QLabel*>(object);
-    if (label && label->property(kValueLabel).toBool())
+    if (label && label->property(kValueCaption).isValid())
         return new ValueLabelAccessible(label);
     return nullptr;
 }
@@ -118,14 +127,14 @@ void nameValueLabel(QLabel* label, const QString& name)
         return true;
     }();
     Q_UNUSED(installed);
-    label->setProperty(kValueLabel, true);
+    label->setProperty(kValueCaption, name);
+    label->setAccessibleName(QString());
     // A label given its text on creation already has Qt's plain interface,
     // made when the text was set: it goes, and the next one asked for is
     // this kind.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
     if (made && !dynamic_cast<ValueLabelAccessible*>(made))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    label->setAccessibleName(name);
 }
 
 } // namespace platform

@@ -28,8 +28,12 @@ inline void repaintNow(QWidget* control)
 }
 
 // Names a label that shows a value (a count, a row number, the version) for
-// screen readers, where its text alone would be a bare number: they speak
-// `name` for it, and its text as its value.
+// screen readers, where its text alone would be a bare number: its name is
+// `name` and its text ("Hits for search string 1: 12"), or `name` alone while
+// it shows nothing, and its value is its text. Setting its text with
+// setText() (or setNum()) tells assistive tools that its name changed; a
+// label that shows nothing is to be given an empty text the same way, as
+// QLabel::clear() tells no one.
 void nameValueLabel(QLabel* label, const QString& name);
 
 // Lets the event loop deliver what is pending, then returns.

@@ -1,7 +1,9 @@
 #include "about/about_box.h"
+#include "about/self_test.h"
 #include "platform/addresses.h"
 #include "support/test_main.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 
@@ -17,6 +19,8 @@ private slots:
     void returnPressesSupportPellmoor();
     void aboutTwiceShowsOneBox();
     void applicationShortcutsWorkWhileInFront();
+    void closesWithEscAndCtrlW_data();
+    void closesWithEscAndCtrlW();
 };
 
 void TestAbout::initTestCase()
@@ -139,6 +143,45 @@ void TestAbout::applicationShortcutsWorkWhileInFront()
     QCOMPARE(fakeDesktop().openTitles.size(), 1);
     QTest::keyClick(about, Qt::Key_P, Qt::ControlModifier); // Print Help: nobody serves it here
     QCOMPARE(fakeDesktop().printDialogs, 0);
+}
+
+void TestAbout::closesWithEscAndCtrlW_data()
+{
+    QTest::addColumn<QString>("command"); // the menu command that opens the window
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("onButton"); // the focus on a button rather than on the window
+
+    const QKeySequence esc(Qt::Key_Escape);
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    QTest::newRow("About, Esc") << "OrelodeHelpAbout" << esc << false;
+    QTest::newRow("About, Ctrl+W") << "OrelodeHelpAbout" << ctrlW << false;
+    QTest::newRow("About, Esc on a button") << "OrelodeHelpAbout" << esc << true;
+    QTest::newRow("self test, Esc") << "CheckforUpdateCheckNow" << esc << false;
+    QTest::newRow("self test, Ctrl+W") << "CheckforUpdateCheckNow" << ctrlW << false;
+    QTest::newRow("self test, Ctrl+W on its button") << "CheckforUpdateCheckNow" << ctrlW << true;
+}
+
+// Both are dialogs to a screen reader, and close as one.
+void TestAbout::closesWithEscAndCtrlW()
+{
+    QFETCH(QString, command);
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, onButton);
+    App::instance()->dispatchMenuCommand(command);
+    QWidget* window = command == QLatin1String("OrelodeHelpAbout") ? static_cast<QWidget*>(AboutBox::existing())
+                                                                    : selfTest::existing();
+    QVERIFY(window && window->isVisible());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Dialog);
+    QWidget* focus = window;
+    if (onButton) {
+        focus = window->findChild<QPushButton*>();
+        focus->setFocus(Qt::TabFocusReason);
+        QVERIFY(focus->hasFocus());
+    }
+    QTest::keySequence(focus, key);
+    QVERIFY(!window->isVisible());
 }
 
 ORELODE_TEST_MAIN(TestAbout)

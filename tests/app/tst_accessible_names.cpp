@@ -125,6 +125,9 @@ Walk walkWindow(QWidget* window)
 
 using Names = QMap<QString, QString>;
 
+// A label's text in a table of cases where any number will do.
+const QString kAnyNumber = QStringLiteral("#");
+
 // Brings a label that shows a value on screen and gives it.
 using ShowLabel = std::function<QLabel*()>;
 
@@ -183,13 +186,13 @@ void TestAccessibleNames::everyControlIsNamed_data()
                               {"FindString", "Find String"},
                               {"StartMining", "Start Mining"}}}},
         {"main window, Start Mining pressed",
-         {mainControls, Names{{"Hit3", "Hits for search string 3"}, {"Hit17", "Hits for search string 17"}}}},
+         {mainControls, Names{{"Hit3", "Hits for search string 3: 8"}, {"Hit17", "Hits for search string 17: 16"}}}},
         {"main window, the file changed on disk",
          {mainControls + 3, Names{{"FileChangedNote", "The file changed on disk"},
                                   {"ReloadFile", "Reload"},
                                   {"KeepText", "Keep This Text"}}}},
         {"Help", {2, Names{{"TextArea1", "Help text"}}}},
-        {"About", {8, Names{{"StaticText4", "Version"}, {"Kagi", "Support Pellmoor"}}}},
+        {"About", {8, Names{{"StaticText4", "Version: " + fakeDesktop().versionInfo.longVersion}, {"Kagi", "Support Pellmoor"}}}},
         {"self test", {4, Names{{"PushButton1", "Check for Updates"}}}},
         {"update, checking", {4, Names{{"ProgressBar1", "Checking for updates"}, {"PushButton1", "Cancel"}}}},
         {"update, newer version offered", {3, Names{{"ProgressBar1", "Checking for updates"}}}},
@@ -197,8 +200,8 @@ void TestAccessibleNames::everyControlIsNamed_data()
         {"occurrences, filtered, sort list open", {10, Names{{"Filter", "Filter by context"}}}},
         {"occurrences, text changed", {8, Names{{"Refresh", "Refresh"}}}},
         {"plot",
-         {7, Names{{"Count3", "Occurrences of search string 3"},
-                   {"Count17", "Occurrences of search string 17"},
+         {7, Names{{"Count3", "Occurrences of search string 3: 8"},
+                   {"Count17", "Occurrences of search string 17: 16"},
                    {"Position", "Position under the pointer"}}}},
         {"plot, text changed", {8, Names{{"Refresh", "Refresh"}}}},
         {"progress window", {3, Names{{"Progress", "Orelode"}}}},
@@ -243,8 +246,8 @@ void TestAccessibleNames::everyControlIsNamed()
 void TestAccessibleNames::numbersStayReadable_data()
 {
     QTest::addColumn<ShowLabel>("show");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("value");  // kAnyNumber: a number, whichever
 
     const auto mined = [] {
         Window1* w = Window1::shared();
@@ -253,11 +256,42 @@ void TestAccessibleNames::numbersStayReadable_data()
         QTest::mouseClick(w->StartMining, Qt::LeftButton);
         return w;
     };
+    const auto found = [] {
+        Window1* w = Window1::shared();
+        w->EditField1->setPlainText(window_openers::sampleText());
+        w->FindString->setText(QStringLiteral("zab"));
+        QTest::mouseClick(w->Find, Qt::LeftButton);
+        return w;
+    };
     QTest::newRow("hits of slot 3") << ShowLabel([=] { return mined()->hits[2]; })
                                     << QStringLiteral("Hits for search string 3") << QStringLiteral("8");
+    QTest::newRow("hits of slot 3, cleared") << ShowLabel([=] {
+        Window1* w = mined();
+        QTest::mouseClick(w->ClearHits, Qt::LeftButton);
+        return w->hits[2];
+    }) << QStringLiteral("Hits for search string 3") << QString();
     QTest::newRow("total characters")
         << ShowLabel([=] { return mined()->NoChars; }) << QStringLiteral("Total characters")
         << QString::number(window_openers::sampleText().size());
+    QTest::newRow("hits of the ad hoc string") << ShowLabel([] {
+        Window1* w = Window1::shared();
+        w->EditField1->setPlainText(window_openers::sampleText());
+        w->AdHocString->setText(QStringLiteral("ab"));
+        QTest::mouseClick(w->StartAdHoc, Qt::LeftButton);
+        return w->AdHocHits;
+    }) << QStringLiteral("Hits for the ad hoc string") << QStringLiteral("8");
+    QTest::newRow("occurrences found") << ShowLabel([=] { return found()->FindCount; })
+                                       << QStringLiteral("Occurrences found") << kAnyNumber;
+    QTest::newRow("find row") << ShowLabel([=] { return found()->Row; }) << QStringLiteral("Find row")
+                              << kAnyNumber;
+    QTest::newRow("character number") << ShowLabel([=] { return found()->PValue; })
+                                      << QStringLiteral("Character number") << kAnyNumber;
+    QTest::newRow("scroll row") << ShowLabel([] {
+        Window1* w = Window1::shared();
+        w->EditField1->setPlainText(window_openers::sampleText());
+        QTest::mouseClick(w->Down, Qt::LeftButton);
+        return w->CurrentRow;
+    }) << QStringLiteral("Scroll row") << kAnyNumber;
     QTest::newRow("About's version") << ShowLabel([] {
         App::instance()->dispatchMenuCommand(QStringLiteral("OrelodeHelpAbout"));
         return AboutBox::existing()->StaticText4;
@@ -272,21 +306,33 @@ void TestAccessibleNames::numbersStayReadable_data()
     }) << QStringLiteral("Occurrences of search string 3") << QStringLiteral("8");
 }
 
-// A label named for what it shows still gives the number it shows.
+// A label that shows a number is heard with it: its name is its caption and
+// the number, which is also its value, and a reader is told when it changes.
 void TestAccessibleNames::numbersStayReadable()
 {
     QFETCH(ShowLabel, show);
-    QFETCH(QString, name);
+    QFETCH(QString, caption);
     QFETCH(QString, value);
 
     QLabel* label = show();
     QVERIFY(label);
-    QCOMPARE(label->text(), value);
+    if (value == kAnyNumber)
+        QVERIFY2(saysWhat(caption) && !label->text().isEmpty() && !saysWhat(label->text()), qPrintable(label->text()));
+    else
+        QCOMPARE(label->text(), value);
+    const QString name = label->text().isEmpty() ? caption : caption + QStringLiteral(": ") + label->text();
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(label);
     QVERIFY(element);
     QCOMPARE(element->role(), QAccessible::StaticText);
     QCOMPARE(element->text(QAccessible::Name), name);
-    QCOMPARE(element->text(QAccessible::Value), value);
+    QCOMPARE(element->text(QAccessible::Value), label->text());
+    // QLabel::setText tells assistive tools that the name changed, so that
+    // a reader says the new number, only while the label has no accessible
+    // name of its own: the caption must not be set as one. (The telling
+    // itself cannot be heard here: Qt drops the events while no assistive
+    // tool is active, as none is on the offscreen platform, and an update
+    // handler is called only while one is.)
+    QVERIFY2(label->accessibleName().isEmpty(), qPrintable(label->accessibleName()));
 }
 
 ORELODE_TEST_MAIN(TestAccessibleNames)

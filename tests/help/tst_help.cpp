@@ -4,6 +4,7 @@
 #include "mining/window1.h"
 #include "support/test_main.h"
 
+#include <QAccessible>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -19,6 +20,8 @@ private slots:
     void f1ShowsHelp();
     void windowLayout();
     void editsLastUntilTheWindowCloses();
+    void closesWithEscAndCtrlW_data();
+    void closesWithEscAndCtrlW();
 };
 
 void TestHelp::initTestCase()
@@ -113,6 +116,29 @@ void TestHelp::editsLastUntilTheWindowCloses()
     QCOMPARE(Help::shared()->TextArea1()->toPlainText(), QStringLiteral("my notes"));
     help->close();
     QCOMPARE(Help::shared()->TextArea1()->toPlainText(), QString(helpText()).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+}
+
+void TestHelp::closesWithEscAndCtrlW_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+}
+
+// A window of its own to a screen reader, which closes from its text as well.
+void TestHelp::closesWithEscAndCtrlW()
+{
+    QFETCH(QKeySequence, key);
+    App::instance()->dispatchMenuCommand(QStringLiteral("HelpShow"));
+    Help* help = Help::existing();
+    QVERIFY(help);
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QCOMPARE(QAccessible::queryAccessibleInterface(help)->role(), QAccessible::Window);
+    help->TextArea1()->setFocus();
+    QVERIFY(help->TextArea1()->hasFocus());
+    QTest::keySequence(help->TextArea1(), key);
+    QVERIFY(!help->isVisible());
 }
 
 ORELODE_TEST_MAIN(TestHelp)

@@ -1,6 +1,7 @@
 #include "core/error.h"
 #include "platform/default_button_keys.h"
 #include "platform/menu_handlers.h"
+#include "platform/secondary_window.h"
 #include "platform/shared_window.h"
 #include "support/test_main.h"
 
@@ -53,6 +54,8 @@ private slots:
     void errorsAreReportedAndTheProgramGoesOn();
     void sharedWindowIsRebuiltAfterClosing();
     void menuCommandsGoToTheFrontWindowFirst();
+    void secondaryWindowClosesWithItsKeys_data();
+    void secondaryWindowClosesWithItsKeys();
 };
 
 void TestPlatform::returnPressesTheDefaultButton()
@@ -181,6 +184,51 @@ void TestPlatform::menuCommandsGoToTheFrontWindowFirst()
     QVERIFY(app->dispatchMenuCommand(QStringLiteral("FilePrintHelp")));
     QCOMPARE(calls, QStringList({"window FilePrintHelp", "app FileOpen", "app FilePrintHelp"}));
     QCOMPARE(app->menuHandlers().names(), std::vector<QString>({"FileOpen", "FilePrintHelp"}));
+}
+
+void TestPlatform::secondaryWindowClosesWithItsKeys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("focus"); // the control that has it
+    QTest::addColumn<int>("calls");     // of makeSecondaryWindow
+    QTest::addColumn<QAccessible::Role>("role");
+
+    const QKeySequence esc(Qt::Key_Escape);
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    QTest::newRow("Esc on a button") << esc << "first" << 1 << QAccessible::Dialog;
+    QTest::newRow("Ctrl+W on a button") << ctrlW << "first" << 1 << QAccessible::Window;
+    QTest::newRow("Esc in a field being typed in") << esc << "field" << 1 << QAccessible::Dialog;
+    QTest::newRow("Ctrl+W in a field being typed in") << ctrlW << "field" << 1 << QAccessible::Dialog;
+    QTest::newRow("Esc in a text area") << esc << "area" << 1 << QAccessible::Window;
+    QTest::newRow("Esc, made so twice") << esc << "field" << 2 << QAccessible::Dialog;
+    QTest::newRow("Ctrl+W, made so twice") << ctrlW << "first" << 2 << QAccessible::Window;
+}
+
+void TestPlatform::secondaryWindowClosesWithItsKeys()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, focus);
+    QFETCH(int, calls);
+    QFETCH(QAccessible::Role, role);
+
+    PlainWindow w;
+    w.field->setObjectName(QStringLiteral("field"));
+    w.area->setObjectName(QStringLiteral("area"));
+    w.first->setObjectName(QStringLiteral("first"));
+    for (int i = 0; i < calls; ++i)
+        platform::makeSecondaryWindow(&w, role);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* focused = w.findChild<QWidget*>(focus);
+    QVERIFY(focused);
+    focused->setFocus();
+    QTest::keyClicks(focused, QStringLiteral("ab"));
+    QVERIFY(w.isVisible());
+    QCOMPARE(QAccessible::queryAccessibleInterface(&w)->role(), role);
+
+    QTest::keySequence(focused, key);
+    QVERIFY(!w.isVisible());
 }
 
 ORELODE_TEST_MAIN(TestPlatform)
