@@ -191,14 +191,10 @@ public:
         const bool descriptionChanged = description != description_;
         name_ = name;
         description_ = description;
-        if (nameChanged) {
-            QAccessibleEvent event(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
-        }
-        if (descriptionChanged) {
-            QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-            QAccessible::updateAccessibility(&event);
-        }
+        if (nameChanged)
+            tell(QAccessible::NameChanged);
+        if (descriptionChanged)
+            tell(QAccessible::DescriptionChanged);
     }
 
 protected:
@@ -263,6 +259,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QWidget::focusInEvent(event);
+        if (accessibilityListener) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            accessibilityListener(&focus);
+        }
         if (plot_)
             plot_->focusChanged(row_, true);
         update();
@@ -276,6 +276,14 @@ protected:
     }
 
 private:
+    void tell(QAccessible::Event type)
+    {
+        QAccessibleEvent event(this, type);
+        if (accessibilityListener)
+            accessibilityListener(&event);
+        QAccessible::updateAccessibility(&event);
+    }
+
     // A chart that reads as what setSpoken said.
     class Accessible : public QAccessibleWidget {
     public:

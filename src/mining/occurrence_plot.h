@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QAccessibleEvent;
 class QLabel;
 class QPushButton;
 
@@ -44,6 +45,13 @@ public:
     // How finely the text is binned once (or as finely as the strips are
     // wide, when they are wider); each width is merged from that.
     static constexpr int kFineBins = 8192;
+
+    // Hears what the strips tell assistive tools, whether Qt passes it on or
+    // not: for tests, as Qt drops the events while no tool listens (always,
+    // on the offscreen platform). A strip taking the focus is told here too,
+    // though to the tools Qt itself tells that.
+    using AccessibilityListener = void (*)(QAccessibleEvent* event);
+    static inline AccessibilityListener accessibilityListener = nullptr;
 
 private:
     class Strip;
