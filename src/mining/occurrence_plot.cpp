@@ -372,7 +372,7 @@ OccurrencePlot::OccurrencePlot(OccurrenceSource source, std::vector<PlotString> 
     position_ = new QLabel(this);
     position_->setObjectName(QStringLiteral("Position"));
     position_->setTextFormat(Qt::PlainText);
-    platform::nameValueLabel(position_, QStringLiteral("Position"));
+    platform::nameValueLabel(position_, QStringLiteral("Position under the pointer"));
     export_ = new QPushButton(QStringLiteral("Export\u2026"), this);
     export_->setObjectName(QStringLiteral("Export"));
     connect(export_, &QPushButton::clicked, this, [this] { platform::reportFailures([this] { exportPlot(); }); });

@@ -387,6 +387,16 @@ void TestOccurrencePlot::exportPlot()
     w->strings[0]->setText(QStringLiteral("end"));
     w->strings[2]->setText(QString::fromStdString(tricky));
     QVERIFY(openPlot());
+    // The keyboard on the first strip, its occurrence current: the window
+    // shows the ring and the mark; the file holds neither.
+    plot->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(plot));
+    strip(1)->setFocus();
+    QTest::keyClick(strip(1), Qt::Key_End);
+    const QColor ring = strip(1)->palette().color(QPalette::Highlight);
+    const QPoint ringAt(strip(1)->width() / 2, 0);
+    QCOMPARE(QColor(strip(1)->grab().toImage().pixel(ringAt)), ring);
+    QCOMPARE(colourAt(1, pixelOf(1, text.size() - 3)), kMarker);
     QTemporaryDir dir;
     FakeDesktop& desktop = fakeDesktop();
     desktop.saveAnswers.push_back({dir.filePath(answer), type});
@@ -408,6 +418,11 @@ void TestOccurrencePlot::exportPlot()
         QCOMPARE(image.pixel(tick), colourAt(3, pixel));
         QVERIFY(!isPaper(image.pixel(tick)));
         QVERIFY(isPaper(image.pixel(tick + QPoint(3, 0))));
+        QVERIFY(QColor(image.pixel(strip(1)->geometry().topLeft() + ringAt)) != ring);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY(image.pixel(x, y) != kMarker);
+        }
     } else {
         QByteArray error;
         const QJsonObject svg = parsedSvg(bytes, error);
