@@ -5,6 +5,7 @@
 #include "support/fake_desktop.h"
 #include "support/test_main.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,47 @@ bool isPaper(QRgb c)
     return c == qRgb(255, 255, 255);
 }
 
+// 2,000 dots with "x" at 0 and 1 (the first pixel), five ten bytes apart
+// from 900 (45–50% of the text, where it is densest) and at 1500; "y" at 50
+// and 1990. One byte a character: Char # is the offset plus one.
+const std::vector<int> kXs = {0, 1, 900, 910, 920, 930, 940, 1500};
+std::string dotsFixture()
+{
+    std::string text(2000, '.');
+    for (const int at : kXs)
+        text[std::size_t(at)] = 'x';
+    text[50] = 'y';
+    text[1990] = 'y';
+    return text;
+}
+
+// 2,000 dots with "x" at the given offsets.
+QString xsAt(const QList<int>& offsets)
+{
+    QString text(2000, QLatin1Char('.'));
+    for (const int at : offsets)
+        text[at] = QLatin1Char('x');
+    return text;
+}
+
+const QRgb kMarker = qRgb(214, 40, 40);
+
+// What the strips told assistive tools, while a test listens (Qt passes
+// nothing on here: no tool listens on the offscreen platform).
+struct Told {
+    QAccessible::Event type;
+    QObject* object;
+};
+std::vector<Told> told;
+void listen(QAccessibleEvent* event)
+{
+    told.push_back({event->type(), event->object()});
+}
+int timesTold(QAccessible::Event type, QObject* object)
+{
+    return int(std::count_if(told.begin(), told.end(), [&](const Told& t) { return t.type == type && t.object == object; }));
+}
+
 } // namespace
 
 class TestOccurrencePlot : public QObject {
@@ -79,6 +121,15 @@ private slots:
     void exportFailsWithAMessage();
     void aChangedTextMakesThePlotStale();
     void aTextInManyPiecesPlotsAsAFreshOne();
+    void tabGoesFromStripToStrip();
+    void keysMoveBetweenStripsAndOccurrences_data();
+    void keysMoveBetweenStripsAndOccurrences();
+    void returnShowsTheOccurrenceAsAClickDoes();
+    void aStripSaysWhatItShows_data();
+    void aStripSaysWhatItShows();
+    void assistiveToolsAreToldOfChanges();
+    void escapeAndCtrlWClose_data();
+    void escapeAndCtrlWClose();
 
 private:
     // Opens the plot from the slot grid's menu and waits for it to show.
@@ -108,6 +159,24 @@ private:
     {
         QTest::mouseClick(strip(slot), Qt::LeftButton, {}, QPoint(pixel, strip(slot)->height() / 2));
     }
+    // The fixture's strings in slots 1 to 3 ("q" occurs nowhere), the plot
+    // open and the active window, the keyboard on its first strip.
+    bool openDotsPlot();
+    // A key pressed where the keyboard is, as a person presses it.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    }
+    // The slot of the strip with the keyboard, or 0.
+    int focusedSlot() const
+    {
+        for (int slot = 1; slot <= 28; ++slot) {
+            if (strip(slot) && strip(slot)->hasFocus())
+                return slot;
+        }
+        return 0;
+    }
+    QAccessibleInterface* accessible(int slot) const { return QAccessible::queryAccessibleInterface(strip(slot)); }
 
     Window1* w = nullptr;
     OccurrencePlot* plot = nullptr;
@@ -127,6 +196,8 @@ void TestOccurrencePlot::cleanup()
     // closing the main window quits the program.
     delete w;
     plot = nullptr;
+    OccurrencePlot::accessibilityListener = nullptr;
+    told.clear();
 }
 
 OccurrencePlot* TestOccurrencePlot::openPlot()
@@ -316,6 +387,16 @@ void TestOccurrencePlot::exportPlot()
     w->strings[0]->setText(QStringLiteral("end"));
     w->strings[2]->setText(QString::fromStdString(tricky));
     QVERIFY(openPlot());
+    // The keyboard on the first strip, its occurrence current: the window
+    // shows the ring and the mark; the file holds neither.
+    plot->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(plot));
+    strip(1)->setFocus();
+    QTest::keyClick(strip(1), Qt::Key_End);
+    const QColor ring = strip(1)->palette().color(QPalette::Highlight);
+    const QPoint ringAt(strip(1)->width() / 2, 0);
+    QCOMPARE(QColor(strip(1)->grab().toImage().pixel(ringAt)), ring);
+    QCOMPARE(colourAt(1, pixelOf(1, text.size() - 3)), kMarker);
     QTemporaryDir dir;
     FakeDesktop& desktop = fakeDesktop();
     desktop.saveAnswers.push_back({dir.filePath(answer), type});
@@ -337,6 +418,11 @@ void TestOccurrencePlot::exportPlot()
         QCOMPARE(image.pixel(tick), colourAt(3, pixel));
         QVERIFY(!isPaper(image.pixel(tick)));
         QVERIFY(isPaper(image.pixel(tick + QPoint(3, 0))));
+        QVERIFY(QColor(image.pixel(strip(1)->geometry().topLeft() + ringAt)) != ring);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY(image.pixel(x, y) != kMarker);
+        }
     } else {
         QByteArray error;
         const QJsonObject svg = parsedSvg(bytes, error);
@@ -460,6 +546,293 @@ void TestOccurrencePlot::aTextInManyPiecesPlotsAsAFreshOne()
     QCOMPARE(area->document().pieceCount(), std::size_t(1));
     QVERIFY(openPlot());
     QCOMPARE(shown(), inPieces);
+}
+
+bool TestOccurrencePlot::openDotsPlot()
+{
+    w->EditField1->setPlainText(QString::fromStdString(dotsFixture()));
+    w->strings[0]->setText(QStringLiteral("x"));
+    w->strings[1]->setText(QStringLiteral("q"));
+    w->strings[2]->setText(QStringLiteral("y"));
+    if (!openPlot())
+        return false;
+    plot->activateWindow();
+    return QTest::qWaitForWindowActive(plot) && QApplication::focusWidget() == strip(1);
+}
+
+void TestOccurrencePlot::tabGoesFromStripToStrip()
+{
+    QVERIFY(openDotsPlot());
+    auto* exportButton = plot->findChild<QPushButton*>(QStringLiteral("Export"));
+    const QColor ring = strip(1)->palette().color(QPalette::Highlight);
+    const int middle = strip(1)->width() / 2;
+    QCOMPARE(QColor(strip(1)->grab().toImage().pixel(middle, 0)), ring);
+    // Tab and Shift+Tab: the strips in order, then Export, and round.
+    const QList<QWidget*> forward = {strip(2), strip(3), exportButton, strip(1)};
+    for (QWidget* next : forward) {
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), exportButton);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), strip(3));
+    // Only the strip with the keyboard wears the ring.
+    QCOMPARE(QColor(strip(3)->grab().toImage().pixel(middle, 0)), ring);
+    QVERIFY(QColor(strip(1)->grab().toImage().pixel(middle, 0)) != ring);
+}
+
+void TestOccurrencePlot::keysMoveBetweenStripsAndOccurrences_data()
+{
+    // From the first strip, none of its occurrences current yet. `at` is the
+    // current occurrence's offset on the strip with the keyboard, -1 none.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("position");
+    auto xAt = [](int index) {
+        return QStringLiteral("Character %1 of 2,000: \"x\", occurrence %2 of 8")
+            .arg(grouped(kXs[std::size_t(index)] + 1))
+            .arg(index + 1);
+    };
+    const QString noQ = QStringLiteral("No occurrence of \"q\" in the text.");
+    QTest::newRow("none yet") << QList<int>{} << 1 << -1 << QStringLiteral("\"x\": 8 occurrences");
+    QTest::newRow("Right: the first") << QList<int>{Qt::Key_Right} << 1 << 0 << xAt(0);
+    QTest::newRow("Left: the first") << QList<int>{Qt::Key_Left} << 1 << 0 << xAt(0);
+    QTest::newRow("Right, Right") << QList<int>{Qt::Key_Right, Qt::Key_Right} << 1 << 1 << xAt(1);
+    QTest::newRow("Right, Right, Left") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Left} << 1 << 0 << xAt(0);
+    QTest::newRow("Left at the first") << QList<int>{Qt::Key_Home, Qt::Key_Left} << 1 << 0 << xAt(0);
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << 1 << 1500 << xAt(7);
+    QTest::newRow("Right at the last") << QList<int>{Qt::Key_End, Qt::Key_Right} << 1 << 1500 << xAt(7);
+    QTest::newRow("End, Left") << QList<int>{Qt::Key_End, Qt::Key_Left} << 1 << 940 << xAt(6);
+    QTest::newRow("End, Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 1 << 0 << xAt(0);
+    // Page Down: the first of the next pixel with any, past 101 in 100's.
+    QTest::newRow("Page Down") << QList<int>{Qt::Key_Right, Qt::Key_PageDown} << 1 << 900 << xAt(2);
+    QTest::newRow("Page Down twice") << QList<int>{Qt::Key_Right, Qt::Key_PageDown, Qt::Key_PageDown} << 1 << 910
+                                     << xAt(3);
+    QTest::newRow("Page Down at the last") << QList<int>{Qt::Key_End, Qt::Key_PageDown} << 1 << 1500 << xAt(7);
+    QTest::newRow("Page Up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << 1 << 940 << xAt(6);
+    QTest::newRow("Page Up to a pixel's first") << QList<int>{Qt::Key_Home, Qt::Key_PageDown, Qt::Key_PageUp} << 1
+                                                << 0 << xAt(0);
+    QTest::newRow("Page Up in the first pixel") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_PageUp} << 1
+                                                << 1 << xAt(1);
+    QTest::newRow("keypad Enter: nothing moves") << QList<int>{Qt::Key_End, Qt::Key_Enter} << 1 << 1500 << xAt(7);
+    QTest::newRow("Up at the top") << QList<int>{Qt::Key_Up} << 1 << -1 << QStringLiteral("\"x\": 8 occurrences");
+    QTest::newRow("Down: a strip of none") << QList<int>{Qt::Key_Down} << 2 << -1 << noQ;
+    QTest::newRow("keys on a strip of none")
+        << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Left, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown,
+                      Qt::Key_PageUp, Qt::Key_Return}
+        << 2 << -1 << noQ;
+    QTest::newRow("Down, Down") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 3 << -1
+                                << QStringLiteral("\"y\": 2 occurrences");
+    QTest::newRow("Down at the bottom") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_End} << 3
+                                        << 1990 << QStringLiteral("Character 1,991 of 2,000: \"y\", occurrence 2 of 2");
+    QTest::newRow("each strip keeps its own")
+        << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_End, Qt::Key_Up, Qt::Key_Up}
+        << 1 << 1 << xAt(1);
+}
+
+void TestOccurrencePlot::keysMoveBetweenStripsAndOccurrences()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, slot);
+    QFETCH(int, at);
+    QFETCH(QString, position);
+    QVERIFY(openDotsPlot());
+    QCOMPARE(label(QStringLiteral("Position")), QStringLiteral("\"x\": 8 occurrences"));
+    for (const int key : keys)
+        press(key);
+    QCOMPARE(focusedSlot(), slot);
+    QCOMPARE(label(QStringLiteral("Position")), position);
+    // The current occurrence is marked where it is, and only there.
+    const QImage drawn = strip(slot)->grab().toImage();
+    const int y = drawn.height() / 2;
+    QList<int> marked;
+    for (int x = 0; x < drawn.width(); ++x) {
+        if (drawn.pixel(x, y) == kMarker)
+            marked << x;
+    }
+    if (at < 0) {
+        QCOMPARE(marked, QList<int>{});
+    } else {
+        // A bar three pixels wide, cut at the strip's ends.
+        const int pixel = pixelOf(slot, std::uint64_t(at));
+        QVERIFY(marked.contains(pixel));
+        QVERIFY2(marked.front() >= pixel - 1 && marked.back() <= pixel + 1, qPrintable(QString::number(pixel)));
+    }
+    // The pointer says what it is on; off the strips, the keyboard's again.
+    hover(1, pixelOf(1, 1500));
+    QCOMPARE(label(QStringLiteral("Position")), QStringLiteral("Character 1,501 of 2,000: \"x\""));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip(1), &leave);
+    QCOMPARE(label(QStringLiteral("Position")), position);
+}
+
+void TestOccurrencePlot::returnShowsTheOccurrenceAsAClickDoes()
+{
+    QVERIFY(openDotsPlot());
+    // What a click on the pixel of 900 shows in the main window.
+    click(1, pixelOf(1, 900));
+    const QString charNumber = w->PValue->text();
+    QCOMPARE(charNumber, QStringLiteral("901"));
+    const std::pair selection{w->EditField1->selectionStart(), w->EditField1->selectionEnd()};
+    QCOMPARE(QString::fromStdString(w->EditField1->selectedText()), QStringLiteral("x"));
+    // The click made it the current one: the keys go on from there.
+    QCOMPARE(QApplication::focusWidget(), strip(1));
+    press(Qt::Key_Right);
+    QCOMPARE(label(QStringLiteral("Position")), QStringLiteral("Character 911 of 2,000: \"x\", occurrence 4 of 8"));
+    press(Qt::Key_Return);
+    QCOMPARE(w->PValue->text(), QStringLiteral("911"));
+    QCOMPARE(QApplication::focusWidget(), strip(1)); // the plot keeps the keyboard
+
+    // Back to it by keys, Return and keypad Enter show what the click showed.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        press(Qt::Key_Left);
+        press(key);
+        QCOMPARE(w->PValue->text(), charNumber);
+        QCOMPARE((std::pair{w->EditField1->selectionStart(), w->EditField1->selectionEnd()}), selection);
+        press(Qt::Key_Right);
+        press(key);
+        QCOMPARE(w->PValue->text(), QStringLiteral("911"));
+    }
+    // Return with no occurrence current shows nothing.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    w->PValue->clear();
+    press(Qt::Key_Return);
+    QCOMPARE(w->PValue->text(), QString());
+}
+
+void TestOccurrencePlot::aStripSaysWhatItShows_data()
+{
+    // The string in slot 1, over 2,000 bytes; after `keys` on its strip.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("string");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    const QString dots = QString::fromStdString(dotsFixture());
+    const QString keysHelp =
+        QStringLiteral(" Left and Right go from occurrence to occurrence; Return shows it in the main window.");
+    auto about = [&](const QString& what) { return QStringLiteral("Search string 1, ") + what + keysHelp; };
+    const QString densest = about(QStringLiteral("8 occurrences, densest at 45\u201350% of the text."));
+    QTest::newRow("densest in one place") << dots << "x" << QList<int>{} << "\"x\": 8 occurrences" << densest;
+    QTest::newRow("an occurrence current") << dots << "x" << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}
+                                           << "\"x\": occurrence 3 of 8, Char # 901" << densest;
+    QTest::newRow("the last current") << dots << "x" << QList<int>{Qt::Key_End}
+                                      << "\"x\": occurrence 8 of 8, Char # 1,501" << densest;
+    QTest::newRow("none") << dots << "q" << QList<int>{Qt::Key_Right} << "\"q\": no occurrences"
+                          << "Search string 1 does not occur in the text.";
+    QTest::newRow("two places") << dots << "y" << QList<int>{} << "\"y\": 2 occurrences"
+                                << about(QStringLiteral("2 occurrences, densest at 0\u20135% and 95\u2013100% of the text."));
+    QTest::newRow("neighbouring twentieths") << xsAt({150, 160, 250, 260, 1200}) << "x" << QList<int>{}
+                                             << "\"x\": 5 occurrences"
+                                             << about(QStringLiteral("5 occurrences, densest at 5\u201315% of the text."));
+    QTest::newRow("many places") << xsAt({150, 350, 550, 750, 950}) << "x" << QList<int>{} << "\"x\": 5 occurrences"
+                                 << about(QStringLiteral("5 occurrences, densest at 5\u201310%, 15\u201320% and 3 other "
+                                                         "places of the text."));
+    QTest::newRow("one") << xsAt({1000}) << "x" << QList<int>{Qt::Key_Home} << "\"x\": occurrence 1 of 1, Char # 1,001"
+                         << about(QStringLiteral("1 occurrence, at 50\u201355% of the text."));
+    QTest::newRow("evenly") << QStringLiteral("x.").repeated(1000) << "x" << QList<int>{} << "\"x\": 1,000 occurrences"
+                            << about(QStringLiteral("1,000 occurrences, spread evenly over the text."));
+}
+
+void TestOccurrencePlot::aStripSaysWhatItShows()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, string);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    w->EditField1->setPlainText(text);
+    w->strings[0]->setText(string);
+    QVERIFY(openPlot());
+    plot->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(plot));
+    for (const int key : keys)
+        press(key);
+    QAccessibleInterface* element = accessible(1);
+    QVERIFY(element);
+    QCOMPARE(element->role(), QAccessible::Chart);
+    QVERIFY(element->state().focusable && element->state().focused);
+    QCOMPARE(element->text(QAccessible::Name), name);
+    QCOMPARE(element->text(QAccessible::Description), description);
+    // The count beside it is named for what it counts, and reads as its number.
+    QAccessibleInterface* count = QAccessible::queryAccessibleInterface(plot->findChild<QLabel*>(QStringLiteral("Count1")));
+    QVERIFY(count->text(QAccessible::Name).startsWith(QStringLiteral("Occurrences of search string 1")));
+    QCOMPARE(count->text(QAccessible::Value), label(QStringLiteral("Count1")));
+}
+
+void TestOccurrencePlot::assistiveToolsAreToldOfChanges()
+{
+    QVERIFY(openDotsPlot());
+    OccurrencePlot::accessibilityListener = listen;
+
+    // The keyboard comes to a strip: it is told, with what the strip says.
+    press(Qt::Key_Down);
+    QCOMPARE(timesTold(QAccessible::Focus, strip(2)), 1);
+    press(Qt::Key_Up);
+    QCOMPARE(timesTold(QAccessible::Focus, strip(1)), 1);
+    QCOMPARE(timesTold(QAccessible::NameChanged, strip(1)), 0);
+
+    // Another occurrence: a new name; the rest of what it says stays.
+    press(Qt::Key_Right);
+    QCOMPARE(timesTold(QAccessible::NameChanged, strip(1)), 1);
+    press(Qt::Key_End);
+    QCOMPARE(timesTold(QAccessible::NameChanged, strip(1)), 2);
+    QCOMPARE(accessible(1)->text(QAccessible::Name), QStringLiteral("\"x\": occurrence 8 of 8, Char # 1,501"));
+    QCOMPARE(timesTold(QAccessible::DescriptionChanged, strip(1)), 0);
+    // Nowhere further to go: nothing new to tell.
+    press(Qt::Key_Right);
+    press(Qt::Key_PageDown);
+    QCOMPARE(timesTold(QAccessible::NameChanged, strip(1)), 2);
+    // The mouse on another pixel tells nothing; a click on an occurrence
+    // makes it the current one, and that is told.
+    hover(1, pixelOf(1, 900));
+    QCOMPARE(timesTold(QAccessible::NameChanged, strip(1)), 2);
+    click(1, pixelOf(1, 900));
+    QCOMPARE(timesTold(QAccessible::NameChanged, strip(1)), 3);
+    QCOMPARE(accessible(1)->text(QAccessible::Name), QStringLiteral("\"x\": occurrence 3 of 8, Char # 901"));
+
+    // The text changes: every strip says so.
+    w->EditField1->setSelection(0, 0);
+    QTest::keyClicks(w->EditField1, QStringLiteral("x"));
+    for (const int slot : {1, 2, 3}) {
+        QCOMPARE(timesTold(QAccessible::DescriptionChanged, strip(slot)), 1);
+        QVERIFY(accessible(slot)->text(QAccessible::Description).contains(QStringLiteral("The text has changed")));
+    }
+    QCOMPARE(accessible(1)->text(QAccessible::Name), QStringLiteral("\"x\""));
+    // Its keys now lead nowhere, and Refresh says the new counts.
+    plot->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(plot));
+    strip(1)->setFocus();
+    press(Qt::Key_End);
+    QCOMPARE(accessible(1)->text(QAccessible::Name), QStringLiteral("\"x\""));
+    QCOMPARE(label(QStringLiteral("Position")), QString());
+    QTest::mouseClick(plot->findChild<QPushButton*>(QStringLiteral("Refresh")), Qt::LeftButton);
+    QCOMPARE(timesTold(QAccessible::DescriptionChanged, strip(1)), 2);
+    QCOMPARE(accessible(1)->text(QAccessible::Name), QStringLiteral("\"x\": 9 occurrences"));
+}
+
+void TestOccurrencePlot::escapeAndCtrlWClose_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+void TestOccurrencePlot::escapeAndCtrlWClose()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QVERIFY(openDotsPlot());
+    press(Qt::Key_End); // on a strip with an occurrence current
+    QPointer<OccurrencePlot> open(plot);
+    QCOMPARE(QAccessible::queryAccessibleInterface(plot)->role(), QAccessible::Window);
+    press(key, modifiers);
+    QTRY_VERIFY(!open); // closed, and gone
+    QVERIFY(w->isVisible());
 }
 
 ORELODE_TEST_MAIN(TestOccurrencePlot)
