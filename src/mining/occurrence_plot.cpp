@@ -372,7 +372,7 @@ OccurrencePlot::OccurrencePlot(OccurrenceSource source, std::vector<PlotString> 
     position_ = new QLabel(this);
     position_->setObjectName(QStringLiteral("Position"));
     position_->setTextFormat(Qt::PlainText);
-    platform::nameValueLabel(position_, QStringLiteral("Position under the pointer"));
+    platform::nameValueLabel(position_, QStringLiteral("Position in the plot"));
     export_ = new QPushButton(QStringLiteral("Export\u2026"), this);
     export_->setObjectName(QStringLiteral("Export"));
     connect(export_, &QPushButton::clicked, this, [this] { platform::reportFailures([this] { exportPlot(); }); });
@@ -456,7 +456,7 @@ void OccurrencePlot::textChanged()
         return;
     stale_ = true;
     staleBar_->show();
-    position_->clear();
+    position_->setText(QString()); // clear() would not tell screen readers
     binOffsets_ = {};
     for (std::size_t row = 0; row < strips_.size(); ++row) {
         strips_[row]->unsetCursor();
@@ -609,7 +609,7 @@ void OccurrencePlot::focusChanged(int row, bool in)
     if (in)
         position_->setText(describeCurrent(row));
     else if (!std::any_of(strips_.begin(), strips_.end(), [](const Strip* s) { return s->hasFocus(); }))
-        position_->clear();
+        position_->setText(QString()); // clear() would not tell screen readers
 }
 
 void OccurrencePlot::goTo(int row, std::uint64_t index)

@@ -202,7 +202,8 @@ void TestAccessibleNames::everyControlIsNamed_data()
         {"plot",
          {7, Names{{"Count3", "Occurrences of search string 3: 8"},
                    {"Count17", "Occurrences of search string 17: 16"},
-                   {"Position", "Position under the pointer"}}}},
+                   // The first strip has the focus: the label tells of it.
+                   {"Position", "Position in the plot: \"ab\": 8 occurrences"}}}},
         {"plot, text changed", {8, Names{{"Refresh", "Refresh"}}}},
         {"progress window", {3, Names{{"Progress", "Orelode"}}}},
         {"message box", {3, Names{}}},
