@@ -42,6 +42,24 @@ struct Block {
         return LineIndex::countIn(view(start, length));
     }
 
+    std::uint64_t units(std::uint64_t start, std::uint64_t length) const
+    {
+        if (!chunk)
+            return index.unitsBefore(start + length) - index.unitsBefore(start);
+        return LineIndex::unitsIn(view(start, length));
+    }
+
+    // The offset inside the piece of the character that holds its unit u
+    // (counting from 0; u below the piece's units).
+    std::uint64_t byteOfUnit(std::uint64_t start, std::uint64_t length, std::uint64_t u) const
+    {
+        if (!chunk) {
+            const std::uint64_t at = index.byteOfUnit(index.unitsBefore(start) + u);
+            return std::clamp(at, start, start + length) - start;
+        }
+        return LineIndex::byteOfUnitIn(view(start, length), u);
+    }
+
     // The offset inside the piece just after its k-th "\n" (k >= 1).
     std::uint64_t afterNewline(std::uint64_t start, std::uint64_t length, std::uint64_t k) const
     {
@@ -58,9 +76,11 @@ struct Node {
     std::uint64_t start = 0;
     std::uint64_t length = 0;
     std::uint64_t newlines = 0;
+    std::uint64_t units = 0; // UTF-16
     // This node and everything below it.
     std::uint64_t bytesBelow = 0;
     std::uint64_t newlinesBelow = 0;
+    std::uint64_t unitsBelow = 0;
     NodeRef left;
     NodeRef right;
 };
@@ -105,17 +125,38 @@ std::uint64_t newlinesOf(const NodeRef& t)
     return t ? t->newlinesBelow : 0;
 }
 
+std::uint64_t unitsOf(const NodeRef& t)
+{
+    return t ? t->unitsBelow : 0;
+}
+
+// What a piece holds besides its bytes.
+struct PieceCounts {
+    std::uint64_t newlines = 0;
+    std::uint64_t units = 0;
+
+    PieceCounts operator-(const PieceCounts& o) const { return {newlines - o.newlines, units - o.units}; }
+    PieceCounts operator+(const PieceCounts& o) const { return {newlines + o.newlines, units + o.units}; }
+};
+
+PieceCounts countsOf(const Node& n)
+{
+    return {n.newlines, n.units};
+}
+
 NodeRef make(std::uint32_t priority, std::uint32_t block, std::uint64_t start, std::uint64_t length,
-             std::uint64_t newlines, NodeRef left, NodeRef right)
+             PieceCounts counts, NodeRef left, NodeRef right)
 {
     auto* node = new Node;
     node->priority = priority;
     node->block = block;
     node->start = start;
     node->length = length;
-    node->newlines = newlines;
+    node->newlines = counts.newlines;
+    node->units = counts.units;
     node->bytesBelow = nodeBytes(left) + length + nodeBytes(right);
-    node->newlinesBelow = newlinesOf(left) + newlines + newlinesOf(right);
+    node->newlinesBelow = newlinesOf(left) + counts.newlines + newlinesOf(right);
+    node->unitsBelow = unitsOf(left) + counts.units + unitsOf(right);
     node->left = std::move(left);
     node->right = std::move(right);
     return NodeRef(node);
@@ -123,7 +164,7 @@ NodeRef make(std::uint32_t priority, std::uint32_t block, std::uint64_t start, s
 
 NodeRef withChildren(const Node& n, NodeRef left, NodeRef right)
 {
-    return make(n.priority, n.block, n.start, n.length, n.newlines, std::move(left), std::move(right));
+    return make(n.priority, n.block, n.start, n.length, countsOf(n), std::move(left), std::move(right));
 }
 
 // Path-copying treap operations: they never change a node, so every earlier
@@ -167,11 +208,12 @@ struct Tree {
             return {withChildren(*t, t->left, std::move(a)), std::move(b)};
         }
         const std::uint64_t cut = pos - leftBytes;
-        const std::uint64_t headNewlines = blocks[t->block]->newlines(t->start, cut);
-        NodeRef head = make(t->priority, t->block, t->start, cut, headNewlines, t->left, {});
+        const Block& block = *blocks[t->block];
+        const PieceCounts headCounts{block.newlines(t->start, cut), block.units(t->start, cut)};
+        NodeRef head = make(t->priority, t->block, t->start, cut, headCounts, t->left, {});
         // The tail gets a priority of its own: sharing the parent's would
         // leave a text cut in many places with equal priorities, a list.
-        NodeRef tail = make(priority(), t->block, t->start + cut, t->length - cut, t->newlines - headNewlines, {}, {});
+        NodeRef tail = make(priority(), t->block, t->start + cut, t->length - cut, countsOf(*t) - headCounts, {}, {});
         return {std::move(head), merge(tail, t->right)};
     }
 
@@ -183,11 +225,11 @@ struct Tree {
         return n;
     }
 
-    static NodeRef extendLast(const NodeRef& t, std::uint64_t length, std::uint64_t newlines)
+    static NodeRef extendLast(const NodeRef& t, std::uint64_t length, PieceCounts counts)
     {
         if (!t->right)
-            return make(t->priority, t->block, t->start, t->length + length, t->newlines + newlines, t->left, {});
-        return withChildren(*t, t->left, extendLast(t->right, length, newlines));
+            return make(t->priority, t->block, t->start, t->length + length, countsOf(*t) + counts, t->left, {});
+        return withChildren(*t, t->left, extendLast(t->right, length, counts));
     }
 };
 
@@ -233,6 +275,27 @@ std::uint64_t newlinesBefore(const Blocks& blocks, const NodeRef& root, std::uin
     return count;
 }
 
+std::uint64_t unitsBeforeIn(const Blocks& blocks, const NodeRef& root, std::uint64_t at)
+{
+    std::uint64_t count = 0;
+    const Node* n = root.get();
+    while (n) {
+        const std::uint64_t leftBytes = nodeBytes(n->left);
+        if (at <= leftBytes) {
+            n = n->left.get();
+            continue;
+        }
+        count += unitsOf(n->left);
+        at -= leftBytes;
+        if (at < n->length)
+            return count + blocks[n->block]->units(n->start, at);
+        count += n->units;
+        at -= n->length;
+        n = n->right.get();
+    }
+    return count;
+}
+
 // The old text's [at, at + removed) became [at, at + inserted); then the
 // middle text's [next.at, ...) changed again. One span that covers both.
 TextChange combine(const TextChange& first, const TextChange& next)
@@ -269,7 +332,8 @@ TextDocument::TextDocument(LineIndex original) : revision_(nextRevision()), stat
     block->data = block->index.bytes().data();
     block->used = block->index.size();
     if (block->used > 0)
-        root_ = make(nextPriority(), 0, 0, block->used, block->index.newlineCount(), {}, {});
+        root_ = make(nextPriority(), 0, 0, block->used,
+                     PieceCounts{block->index.newlineCount(), block->index.unitCount()}, {}, {});
     blocks_.push_back(std::move(block));
 }
 
@@ -291,7 +355,7 @@ std::size_t TextDocument::pieceCount() const
 }
 
 NodeRef TextDocument::insertPiece(std::uint64_t at, std::uint32_t block, std::uint64_t start, std::uint64_t length,
-                                  std::uint64_t newlines, bool extendable)
+                                  std::uint64_t newlines, std::uint64_t units, bool extendable)
 {
     Tree tree{blocks_, seed_};
     auto [left, right] = tree.split(root_, at);
@@ -299,9 +363,9 @@ NodeRef TextDocument::insertPiece(std::uint64_t at, std::uint32_t block, std::ui
     // bytes: grow that piece rather than add one per key.
     const Node* before = Tree::last(left);
     if (extendable && before && before->block == block && before->start + before->length == start)
-        left = Tree::extendLast(left, length, newlines);
+        left = Tree::extendLast(left, length, PieceCounts{newlines, units});
     else
-        left = tree.merge(left, make(tree.priority(), block, start, length, newlines, {}, {}));
+        left = tree.merge(left, make(tree.priority(), block, start, length, PieceCounts{newlines, units}, {}, {}));
     return tree.merge(left, right);
 }
 
@@ -324,7 +388,8 @@ TextChange TextDocument::insert(std::uint64_t at, std::string_view bytes)
     const std::uint64_t start = chunk->used;
     std::memcpy(chunk->chunk.get() + start, bytes.data(), bytes.size());
     chunk->used += bytes.size();
-    NodeRef next = insertPiece(at, appendBlock_, start, bytes.size(), LineIndex::countIn(bytes), true);
+    const LineIndex::Counts counts = LineIndex::countBoth(bytes);
+    NodeRef next = insertPiece(at, appendBlock_, start, bytes.size(), counts.newlines, counts.units, true);
     return commit(std::move(next), at, 0, bytes.size());
 }
 
@@ -344,8 +409,9 @@ TextChange TextDocument::insert(std::uint64_t at, LineIndex bytes)
         return commit(root_, at, 0, 0);
     const std::uint64_t length = block->used;
     const std::uint64_t newlines = block->index.newlineCount();
+    const std::uint64_t units = block->index.unitCount();
     blocks_.push_back(std::move(block));
-    NodeRef next = insertPiece(at, std::uint32_t(blocks_.size() - 1), 0, length, newlines, false);
+    NodeRef next = insertPiece(at, std::uint32_t(blocks_.size() - 1), 0, length, newlines, units, false);
     return commit(std::move(next), at, 0, length);
 }
 
@@ -422,6 +488,39 @@ void TextDocument::visitRange(std::uint64_t at, std::uint64_t length, void* cont
     length = std::min(length, size() - at);
     if (length > 0)
         visitNodes(blocks_, root_, 0, at, at + length, context, visit);
+}
+
+std::uint64_t TextDocument::unitCount() const
+{
+    return unitsOf(root_);
+}
+
+std::uint64_t TextDocument::unitsBefore(std::uint64_t at) const
+{
+    return unitsBeforeIn(blocks_, root_, at);
+}
+
+std::uint64_t TextDocument::byteOfUnit(std::uint64_t unit) const
+{
+    if (unit >= unitsOf(root_))
+        return size();
+    std::uint64_t offset = 0;
+    const Node* n = root_.get();
+    while (n) {
+        const std::uint64_t leftUnits = unitsOf(n->left);
+        if (unit < leftUnits) {
+            n = n->left.get();
+            continue;
+        }
+        unit -= leftUnits;
+        offset += nodeBytes(n->left);
+        if (unit < n->units)
+            return offset + blocks_[n->block]->byteOfUnit(n->start, n->length, unit);
+        unit -= n->units;
+        offset += n->length;
+        n = n->right.get();
+    }
+    return offset;
 }
 
 std::uint64_t TextDocument::paragraphCount() const

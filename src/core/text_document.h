@@ -64,8 +64,8 @@ struct TextChange {
 
 // The text being edited: the loaded text, never copied, plus the bytes typed
 // or pasted since, as an ordered sequence of pieces of those blocks. The
-// pieces sit in a balanced tree (a treap) whose nodes sum the bytes and the
-// "\n" below them, so finding an offset or a paragraph costs O(log n) for n
+// pieces sit in a balanced tree (a treap) whose nodes sum the bytes, the
+// "\n" and the UTF-16 units below them, so finding an offset or a paragraph costs O(log n) for n
 // pieces plus a scan of at most one index part.
 //
 // Positions are byte offsets into the UTF-8 text. The document neither checks
@@ -133,6 +133,16 @@ public:
         });
     }
 
+    // The text in UTF-16 units, as Qt counts it (a character above U+FFFF
+    // is two), kept in the tree beside the bytes: each query costs O(log n)
+    // plus a scan of at most one index part or chunk piece.
+    std::uint64_t unitCount() const;
+    // The units of [0, at). An offset inside a character counts it whole.
+    std::uint64_t unitsBefore(std::uint64_t at) const;
+    // Where the character that holds unit `unit` starts; size() for a unit
+    // past the last. Of a surrogate pair, both units give its first byte.
+    std::uint64_t byteOfUnit(std::uint64_t unit) const;
+
     std::uint64_t paragraphCount() const;
     // The paragraph that holds offset `at`: the "\n" before it.
     std::uint64_t paragraphAt(std::uint64_t at) const;
@@ -174,7 +184,8 @@ private:
 
     void visitRange(std::uint64_t at, std::uint64_t length, void* context, VisitFn visit) const;
     piece_detail::NodeRef insertPiece(std::uint64_t at, std::uint32_t block, std::uint64_t start,
-                                      std::uint64_t length, std::uint64_t newlines, bool extendable);
+                                      std::uint64_t length, std::uint64_t newlines, std::uint64_t units,
+                                      bool extendable);
     TextChange commit(piece_detail::NodeRef next, std::uint64_t at, std::uint64_t removed, std::uint64_t inserted);
     void closeGroup();
     std::uint32_t nextPriority();

@@ -5,7 +5,8 @@
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <climits>
@@ -15,52 +16,20 @@ namespace platform {
 
 namespace {
 
-// Converting goes this many bytes at a time, so that a walk over a long
-// text never holds more than this of it.
-constexpr std::uint64_t kChunk = 64 * 1024;
-// Word and sentence boundaries are looked for this far either side.
+// What one call gives back at most, in UTF-16 units: a range, a line or
+// paragraph, the whole text, or text(Value). 64 Ki units are some thirty
+// pages, more than a reader speaks or a braille line shows before it asks
+// again, and they decode in well under a millisecond; a larger answer
+// would only hold the event loop (and the bus) for text nobody reads at
+// once, and a whole text of 1 GB would not fit a QString's int offsets
+// anyway. What lies past the cap is read by further calls.
+constexpr std::int64_t kReturnLimit = 64 * 1024;
+// Word and sentence boundaries are looked for this far either side of the
+// offset (bytes), inside its paragraph.
 constexpr std::uint64_t kBoundaryWindow = 4096;
-// text(Value) of a long text gives its start: a reader reads the rest
-// through the text interface.
-constexpr int kValueLimit = 64 * 1024;
-// A new text this long is announced as a new object, not as its characters.
-constexpr std::uint64_t kResetTextLimit = 1024 * 1024;
-
-
-int unitsOf(char32_t cp)
-{
-    return cp >= 0x10000 ? 2 : 1;
-}
-
-// Reads the text's characters forward from a character start, a chunk at a time.
-class Reader {
-public:
-    Reader(const orelode::TextDocument& document, std::uint64_t at) : document_(document), start_(at) {}
-
-    std::uint64_t position() const { return start_ + i_; }
-
-    bool next(char32_t& cp, int& length)
-    {
-        const std::uint64_t size = document_.size();
-        if (position() >= size)
-            return false;
-        if (buffer_.size() - i_ < 4 && start_ + buffer_.size() < size) {
-            start_ += i_;
-            i_ = 0;
-            buffer_ = document_.read(start_, kChunk);
-        }
-        const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data());
-        length = orelode::readCharacter(b + i_, b + buffer_.size(), cp);
-        i_ += std::size_t(length);
-        return true;
-    }
-
-private:
-    const orelode::TextDocument& document_;
-    std::uint64_t start_;
-    std::string buffer_;
-    std::size_t i_ = 0;
-};
+// A new text, or a change, of more units than this is announced as a new
+// object, not as its characters: an event carries all it tells.
+constexpr std::int64_t kEventTextLimit = 1024 * 1024;
 
 // The start of the character that holds byte `at`. Only a lead byte
 // starts a sequence, so the characters found from any byte that does not
@@ -99,6 +68,12 @@ int clampInt(std::int64_t v)
     return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
 }
 
+// A range of UTF-16 offsets.
+struct Span {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
 class TextAreaAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -106,6 +81,7 @@ public:
     explicit TextAreaAccessible(TextArea* area) : QAccessibleWidget(area, QAccessible::EditableText) {}
 
     TextArea* area() const { return static_cast<TextArea*>(widget()); }
+    const orelode::TextDocument& document() const { return area()->document(); }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -128,8 +104,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
+        // The start of a long text: a reader reads on through the text interface.
         if (t == QAccessible::Value)
-            return text(0, std::min(characterCount(), kValueLimit));
+            return text(0, clampInt(kReturnLimit));
         return QAccessibleWidget::text(t);
     }
 
@@ -165,28 +142,40 @@ public:
 
     void setCursorPosition(int position) override { area()->setCursorPosition(locate(position).byte); }
 
+    // At most kReturnLimit units from startOffset on.
     QString text(int startOffset, int endOffset) const override
     {
-        startOffset = std::max(0, startOffset);
-        if (endOffset <= startOffset)
+        const std::int64_t start = std::max(0, startOffset);
+        const std::int64_t end =
+            std::min({std::int64_t(endOffset), unitCount(), start + kReturnLimit});
+        if (end <= start)
             return {};
-        const Mark a = locate(startOffset);
-        Mark b = locate(endOffset);
-        if (b.unit < endOffset)
+        const Mark a = locate(start);
+        Mark b = locate(end);
+        if (b.unit < end)
             b = after(b);
         // An offset between the halves of a surrogate pair cuts the pair.
-        return decode(a.byte, b.byte).mid(qsizetype(startOffset - a.unit), qsizetype(endOffset - startOffset));
+        return decode(a.byte, b.byte).mid(qsizetype(start - a.unit), qsizetype(end - start));
     }
 
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
     {
+        *startOffset = *endOffset = -1;
+        if (byQtRule(type)) {
+            // As Qt's text widgets: the item that holds the offset, then
+            // the one that holds the character before it (Qt takes the unit
+            // before it, half a surrogate pair after an emoji).
+            if (offset < 0 || offset > characterCount())
+                return {};
+            const Span at = qtBoundary(offset, type);
+            return spanText(qtBoundary(at.start > 0 ? locate(at.start - 1).unit : offset, type), startOffset, endOffset);
+        }
         int s = -1;
         int e = -1;
         textAtOffset(offset, type, &s, &e);
         if (s < 0)
             s = offset;
-        *startOffset = *endOffset = -1;
         if (s <= 0 || offset > characterCount())
             return {};
         return textAtOffset(s - 1, type, startOffset, endOffset);
@@ -195,10 +184,15 @@ public:
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override
     {
+        *startOffset = *endOffset = -1;
+        if (byQtRule(type)) {
+            if (offset < 0 || offset > characterCount())
+                return {};
+            return spanText(qtBoundary(qtBoundary(offset, type).end, type), startOffset, endOffset);
+        }
         int s = -1;
         int e = -1;
         textAtOffset(offset, type, &s, &e);
-        *startOffset = *endOffset = -1;
         if (e < 0 || e >= characterCount())
             return {};
         return textAtOffset(e, type, startOffset, endOffset);
@@ -211,65 +205,40 @@ public:
         const int count = characterCount();
         if (offset < 0 || offset > count)
             return {};
-        const orelode::TextDocument& document = area()->document();
+        const orelode::TextDocument& doc = document();
         const Mark at = locate(offset);
         std::uint64_t from = 0;
         std::uint64_t to = 0;
         switch (type) {
-        case QAccessible::CharBoundary: {
+        case QAccessible::CharBoundary:
             if (offset == count)
                 return {};
-            const Mark next = after(at);
-            *startOffset = clampInt(at.unit);
-            *endOffset = clampInt(next.unit);
-            return decode(at.byte, next.byte);
-        }
+            return spanText(qtBoundary(at.unit, type), startOffset, endOffset);
         case QAccessible::LineBoundary: {
             // A visual row, with the "\n" that ends its paragraph.
             const std::uint64_t row = area()->rowAt(at.byte);
             from = area()->rowStart(row);
-            to = row + 1 < area()->rowCount() ? area()->rowStart(row + 1) : document.size();
+            to = row + 1 < area()->rowCount() ? area()->rowStart(row + 1) : doc.size();
             break;
         }
         case QAccessible::ParagraphBoundary: {
-            const std::uint64_t p = document.paragraphAt(at.byte);
-            from = document.paragraphStart(p);
-            to = document.paragraphStart(p + 1);
+            const std::uint64_t p = doc.paragraphAt(at.byte);
+            from = doc.paragraphStart(p);
+            to = doc.paragraphStart(p + 1);
             break;
         }
         case QAccessible::NoBoundary:
             from = 0;
-            to = document.size();
+            to = doc.size();
             break;
         case QAccessible::WordBoundary:
         case QAccessible::SentenceBoundary:
-            return boundaryAt(at, offset,
-                              type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                : QTextBoundaryFinder::Sentence,
-                              startOffset, endOffset);
+            return spanText(qtBoundary(offset, type), startOffset, endOffset);
         }
-        const std::int64_t fromUnit = unitOf(from);
-        const QString s = decode(from, to);
-        *startOffset = clampInt(fromUnit);
-        *endOffset = clampInt(fromUnit + s.size());
-        return s;
+        return spanText(pieceOf(from, to, offset), startOffset, endOffset);
     }
 
-    int characterCount() const override
-    {
-        sync();
-        if (count_ < 0) {
-            // Counted once for this state of the text, from the nearest known place.
-            Reader reader(area()->document(), anchor_.byte);
-            std::int64_t units = anchor_.unit;
-            char32_t cp;
-            int length;
-            while (reader.next(cp, length))
-                units += unitsOf(cp);
-            count_ = units;
-        }
-        return clampInt(count_);
-    }
+    int characterCount() const override { return clampInt(unitCount()); }
 
     QRect characterRect(int offset) const override
     {
@@ -286,7 +255,7 @@ public:
         // The area gives the nearest caret place; the character under the
         // point is the one before it when that place is right of the point.
         if (at > 0 && area()->characterRect(at).left() > p.x())
-            at = characterStart(area()->document(), at - 1);
+            at = characterStart(document(), at - 1);
         return clampInt(unitOf(at));
     }
 
@@ -330,61 +299,55 @@ public:
 
     void aboutToChange(std::uint64_t at, std::uint64_t length)
     {
+        const orelode::TextDocument& doc = document();
+        at = characterStart(doc, at);
         const std::int64_t atUnit = unitOf(at);
-        std::int64_t removed = 0;
-        Reader reader(area()->document(), at);
-        char32_t cp;
-        int l;
-        while (reader.position() < at + length && reader.next(cp, l))
-            removed += unitsOf(cp);
-        pending_ = Pending{true, document_, revision_, at, atUnit, removed};
+        const auto removed = std::int64_t(doc.unitsBefore(characterStart(doc, at + length))) - atUnit;
+        pending_ = Pending{true, &doc, doc.revision(), at, atUnit, removed};
     }
 
     void edited(const orelode::TextChange& change, bool hadSelection)
     {
-        const orelode::TextDocument& document = area()->document();
+        const orelode::TextDocument& doc = document();
         // A replace counts as two revisions: what was said before the change
         // holds when it was said of the text the change started from.
-        const bool known = pending_.valid && pending_.document == &document && pending_.at == change.at &&
-                           pending_.revision < document.revision();
-        const bool followed = known && document_ == &document && revision_ == pending_.revision;
+        const bool known = pending_.valid && pending_.document == &doc && pending_.at == change.at &&
+                           pending_.revision < doc.revision();
         pending_.valid = false;
-        // The text before the change is as it was, and so are its offsets.
-        const Mark kept = followed && anchor_.byte <= change.at ? anchor_ : Mark{};
-        const std::int64_t oldCount = followed ? count_ : -1;
-        document_ = &document;
-        revision_ = document.revision();
-        anchor_ = kept;
-        count_ = -1;
-
         const std::int64_t at = known ? pending_.atUnit : unitOf(change.at);
-        const QString inserted = decode(change.at, change.at + change.inserted);
+        const auto insertedUnits = std::int64_t(doc.unitsBefore(change.at + change.inserted)) - at;
         // Unless told before the change, its bytes stand in for its characters.
         const std::int64_t removed = known ? pending_.removedUnits : std::int64_t(change.removed);
-        if (known && oldCount >= 0)
-            count_ = oldCount - removed + inserted.size();
-        const QString old(qsizetype(removed), QLatin1Char(' '));
-        if (removed == 0) {
-            QAccessibleTextInsertEvent event(area(), clampInt(at), inserted);
-            tell(&event);
-        } else if (inserted.isEmpty()) {
-            QAccessibleTextRemoveEvent event(area(), clampInt(at), old);
+        if (insertedUnits > kEventTextLimit || removed > kEventTextLimit) {
+            // A paste or cut of megabytes: the tools read the text anew.
+            QAccessibleEvent event(area(), QAccessible::ObjectReorder);
             tell(&event);
         } else {
-            QAccessibleTextUpdateEvent event(area(), clampInt(at), old, inserted);
-            tell(&event);
+            const QString inserted = decode(change.at, change.at + change.inserted);
+            const QString old(qsizetype(removed), QLatin1Char(' '));
+            if (removed == 0) {
+                QAccessibleTextInsertEvent event(area(), clampInt(at), inserted);
+                tell(&event);
+            } else if (inserted.isEmpty()) {
+                QAccessibleTextRemoveEvent event(area(), clampInt(at), old);
+                tell(&event);
+            } else {
+                QAccessibleTextUpdateEvent event(area(), clampInt(at), old, inserted);
+                tell(&event);
+            }
         }
+        countAfterReset_ = unitCount();
         placed(hadSelection, true);
     }
 
     void reset()
     {
-        const std::int64_t oldCount = count_;
-        sync();
-        const orelode::TextDocument& document = area()->document();
-        if (document.size() <= kResetTextLimit) {
+        const std::int64_t oldCount = countAfterReset_;
+        const std::int64_t count = unitCount();
+        countAfterReset_ = count;
+        if (count <= kEventTextLimit) {
             QAccessibleTextUpdateEvent event(area(), 0, QString(qsizetype(std::max<std::int64_t>(0, oldCount)), QLatin1Char(' ')),
-                                             decode(0, document.size()));
+                                             decode(0, document().size()));
             tell(&event);
         } else {
             QAccessibleEvent event(area(), QAccessible::ObjectReorder);
@@ -426,69 +389,12 @@ private:
         std::int64_t removedUnits = 0;
     };
 
-    // Forgets what was known of an earlier state of the text.
-    void sync() const
-    {
-        const orelode::TextDocument& document = area()->document();
-        if (document_ != &document || revision_ != document.revision()) {
-            document_ = &document;
-            revision_ = document.revision();
-            anchor_ = Mark{};
-            count_ = -1;
-        }
-    }
+    std::int64_t unitCount() const { return std::int64_t(document().unitCount()); }
 
-    // The known places to count from: the start, the last place converted,
-    // and the end once the text has been counted.
-    template <typename Distance>
-    Mark nearest(Distance distance) const
-    {
-        sync();
-        Mark best{};
-        if (distance(anchor_) < distance(best))
-            best = anchor_;
-        const Mark end{area()->document().size(), count_};
-        if (count_ >= 0 && distance(end) < distance(best))
-            best = end;
-        return best;
-    }
-
-    // The units of [from, to), both character starts.
-    std::int64_t unitsBetween(std::uint64_t from, std::uint64_t to) const
-    {
-        Reader reader(area()->document(), from);
-        std::int64_t units = 0;
-        char32_t cp;
-        int length;
-        while (reader.position() < to && reader.next(cp, length))
-            units += unitsOf(cp);
-        return units;
-    }
-
-    // Steps back from `from` a chunk at a time until at or before `stop`
-    // (a byte or, when byteStop is false, a unit).
-    Mark back(Mark from, std::int64_t stop, bool byteStop) const
-    {
-        while (from.byte > 0) {
-            const std::uint64_t s = characterStart(area()->document(), from.byte > kChunk ? from.byte - kChunk : 0);
-            from = Mark{s, from.unit - unitsBetween(s, from.byte)};
-            if (byteStop ? from.byte <= std::uint64_t(stop) : from.unit <= stop)
-                return from;
-        }
-        return from;
-    }
-
-    // The UTF-16 offset of the character that starts at byte `at`.
+    // The UTF-16 offset of the character that holds byte `at`.
     std::int64_t unitOf(std::uint64_t at) const
     {
-        at = characterStart(area()->document(), at);
-        Mark m = nearest([&](const Mark& k) { return k.byte > at ? k.byte - at : at - k.byte; });
-        if (m.byte > at)
-            m = back(m, std::int64_t(at), true);
-        m.unit += unitsBetween(m.byte, at);
-        m.byte = at;
-        anchor_ = m;
-        return m.unit;
+        return std::int64_t(document().unitsBefore(characterStart(document(), at)));
     }
 
     // The character that holds UTF-16 offset `unit` (clamped to the text):
@@ -496,88 +402,90 @@ private:
     // falls between the halves of a surrogate pair.
     Mark locate(std::int64_t unit) const
     {
-        unit = std::max<std::int64_t>(0, unit);
-        Mark m = nearest([&](const Mark& k) { return std::uint64_t(k.unit > unit ? k.unit - unit : unit - k.unit); });
-        if (m.unit > unit)
-            m = back(m, unit, false);
-        Reader reader(area()->document(), m.byte);
-        char32_t cp;
-        int length;
-        while (m.unit < unit && reader.next(cp, length)) {
-            if (m.unit + unitsOf(cp) > unit)
-                break;
-            m.byte += std::uint64_t(length);
-            m.unit += unitsOf(cp);
-        }
-        anchor_ = m;
-        return m;
+        const std::uint64_t byte = document().byteOfUnit(std::uint64_t(std::max<std::int64_t>(0, unit)));
+        return Mark{byte, std::int64_t(document().unitsBefore(byte))};
     }
 
     // The character after the one that starts at m.
     Mark after(Mark m) const
     {
-        Reader reader(area()->document(), m.byte);
+        const std::string bytes = document().read(m.byte, 4);
+        if (bytes.empty())
+            return m;
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
         char32_t cp;
-        int length;
-        if (reader.next(cp, length))
-            return Mark{m.byte + std::uint64_t(length), m.unit + unitsOf(cp)};
-        return m;
+        const int length = orelode::readCharacter(b, b + bytes.size(), cp);
+        return Mark{m.byte + std::uint64_t(length), m.unit + (cp >= 0x10000 ? 2 : 1)};
     }
 
+    // Callers keep the range within a few times kReturnLimit bytes.
     QString decode(std::uint64_t from, std::uint64_t to) const
     {
-        QString s;
-        s.reserve(qsizetype(std::min<std::uint64_t>(to > from ? to - from : 0, kChunk)));
-        Reader reader(area()->document(), from);
-        char32_t cp;
-        int length;
-        while (reader.position() < to && reader.next(cp, length)) {
-            if (cp >= 0x10000) {
-                s.append(QChar(QChar::highSurrogate(cp)));
-                s.append(QChar(QChar::lowSurrogate(cp)));
-            } else {
-                s.append(QChar(char16_t(cp)));
-            }
-        }
-        return s;
+        if (to <= from)
+            return {};
+        const std::string bytes = document().read(from, to - from);
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     }
 
-    // Qt's word and sentence boundaries, found in a window round the offset
-    // inside its paragraph.
-    QString boundaryAt(Mark at, int offset, QTextBoundaryFinder::BoundaryType type, int* startOffset,
-                       int* endOffset) const
+    QString spanText(Span span, int* startOffset, int* endOffset) const
     {
-        const orelode::TextDocument& document = area()->document();
-        const std::uint64_t p = document.paragraphAt(at.byte);
-        const std::uint64_t ps = document.paragraphStart(p);
-        const std::uint64_t pe = document.paragraphStart(p + 1);
-        const std::uint64_t from = characterStart(document, std::max(ps, at.byte > kBoundaryWindow ? at.byte - kBoundaryWindow : 0));
-        const std::uint64_t to = characterStart(document, std::min(pe, at.byte + kBoundaryWindow));
-        const std::int64_t fromUnit = unitOf(from);
-        const QString window = decode(from, to);
-        QTextBoundaryFinder finder(type, window);
-        finder.setPosition(qsizetype(std::min<std::int64_t>(offset - fromUnit, window.size())));
-        const auto item = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
-        do {
-            if (finder.boundaryReasons() & item)
-                break;
-        } while (finder.toPreviousBoundary() > 0);
-        const qsizetype start = std::max<qsizetype>(0, finder.position());
-        while (finder.toNextBoundary() >= 0 && finder.position() < window.size()) {
-            if (finder.boundaryReasons() & item)
-                break;
-        }
-        const qsizetype end = finder.position() < 0 ? window.size() : finder.position();
-        *startOffset = clampInt(fromUnit + start);
-        *endOffset = clampInt(fromUnit + end);
-        return window.mid(start, end - start);
+        *startOffset = clampInt(span.start);
+        *endOffset = clampInt(span.end);
+        return text(*startOffset, *endOffset);
     }
 
-    mutable const orelode::TextDocument* document_ = nullptr;
-    mutable std::uint64_t revision_ = ~std::uint64_t(0);
-    mutable Mark anchor_;
-    mutable std::int64_t count_ = -1;
+    // The bytes [from, to) as UTF-16 offsets, or, when they hold more than
+    // kReturnLimit units, the piece of them that holds `offset`: pieces of
+    // kReturnLimit units counted from `from`, each start moved back to the
+    // start of its character, so that every offset of the range lies in
+    // one piece and the piece after a piece starts where it ends.
+    Span pieceOf(std::uint64_t from, std::uint64_t to, std::int64_t offset) const
+    {
+        const auto first = std::int64_t(document().unitsBefore(from));
+        const auto last = std::int64_t(document().unitsBefore(to));
+        if (last - first <= kReturnLimit)
+            return {first, last};
+        const auto pieceStart = [&](std::int64_t k) { return std::min(last, locate(first + k * kReturnLimit).unit); };
+        std::int64_t k = std::max<std::int64_t>(0, (offset - first) / kReturnLimit);
+        if (offset >= pieceStart(k + 1))
+            ++k;
+        return {pieceStart(k), pieceStart(k + 1)};
+    }
+
+    // Words, sentences and characters (grapheme clusters: a letter with its
+    // marks, a Devanagari syllable) are found as Qt's text widgets find them.
+    static bool byQtRule(QAccessible::TextBoundaryType type)
+    {
+        return type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary ||
+               type == QAccessible::CharBoundary;
+    }
+
+    // The word, sentence or character at UTF-16 offset `offset`, by Qt's own
+    // rule (QAccessible::qAccessibleTextBoundaryHelper, which Qt's text
+    // widgets answer with), found in a copy of the paragraph round the
+    // offset, at most kBoundaryWindow bytes either side.
+    Span qtBoundary(std::int64_t offset, QAccessible::TextBoundaryType type) const
+    {
+        const orelode::TextDocument& doc = document();
+        const Mark at = locate(offset);
+        const std::uint64_t p = doc.paragraphAt(at.byte);
+        const std::uint64_t ps = doc.paragraphStart(p);
+        const std::uint64_t pe = doc.paragraphEnd(p);
+        const std::uint64_t from = at.byte - ps <= kBoundaryWindow ? ps : characterStart(doc, at.byte - kBoundaryWindow);
+        const std::uint64_t to = pe - at.byte <= kBoundaryWindow ? pe : characterStart(doc, at.byte + kBoundaryWindow);
+        const std::int64_t fromUnit = unitOf(from);
+        // With the paragraph's "\n", which Qt's cursor steps over as a character.
+        QTextDocument window;
+        window.setPlainText(decode(from, to == pe && pe < doc.size() ? pe + 1 : to));
+        QTextCursor cursor(&window);
+        cursor.setPosition(int(std::clamp<std::int64_t>(offset - fromUnit, 0, window.characterCount() - 1)));
+        const QPair<int, int> found = QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
+        return {fromUnit + found.first, fromUnit + found.second};
+    }
+
     Pending pending_;
+    // The count the tools were last told of, for the next reset's event.
+    std::int64_t countAfterReset_ = 0;
 };
 
 QAccessibleInterface* textAreaFactory(const QString&, QObject* object)

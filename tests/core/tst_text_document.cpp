@@ -53,6 +53,69 @@ std::string linesOf(std::uint64_t size, int shortest, int longest, bool finalNew
     return text;
 }
 
+// Text of mixed characters of one to four bytes ("x", "é", "λ", "中", an
+// emoji) and "\n", about `size` bytes, never cut inside a character.
+std::string mixedText(std::uint64_t size, unsigned seed)
+{
+    static const char* const kinds[] = {"x", "y", " ", "\n", "\xC3\xA9", "\xCE\xBB", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size)
+        text += kinds[random() % 8];
+    return text;
+}
+
+// The UTF-16 units of text as Qt decodes it, and for each unit the byte
+// where its character starts: the answers byteOfUnit must give.
+struct NaiveUnits {
+    std::vector<std::uint64_t> byteOfUnit; // one entry a unit
+    std::vector<std::uint64_t> unitsBefore; // one entry a byte, and one for the end
+};
+
+NaiveUnits naiveUnits(const std::string& text)
+{
+    const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    NaiveUnits naive;
+    std::uint64_t byte = 0;
+    for (qsizetype u = 0; u < decoded.size(); ++u) {
+        const bool pair = decoded[u].isHighSurrogate();
+        const char32_t cp = pair ? QChar::surrogateToUcs4(decoded[u], decoded[u + 1]) : decoded[u].unicode();
+        const std::uint64_t bytes = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        // Offsets inside a character count it whole.
+        for (std::uint64_t k = 0; k < bytes; ++k)
+            naive.unitsBefore.push_back(std::uint64_t(u) + (k > 0 ? (pair ? 2 : 1) : 0));
+        naive.byteOfUnit.push_back(byte);
+        if (pair)
+            naive.byteOfUnit.push_back(byte), ++u;
+        byte += bytes;
+    }
+    naive.unitsBefore.push_back(std::uint64_t(decoded.size()));
+    return naive;
+}
+
+// The unit counts of a document or index against Qt's decoding of `text`,
+// at a sample of byte offsets and units (all of them for a short text).
+template <typename Counted>
+void checkUnits(const Counted& counted, const std::string& text, std::mt19937_64& random)
+{
+    const NaiveUnits naive = naiveUnits(text);
+    const auto units = std::uint64_t(naive.byteOfUnit.size());
+    QCOMPARE(counted.unitCount(), units);
+    const bool every = text.size() <= 300;
+    for (std::uint64_t i = 0; i < (every ? text.size() + 1 : 200); ++i) {
+        const std::uint64_t at = every ? i : random() % (text.size() + 1);
+        QCOMPARE(counted.unitsBefore(at), naive.unitsBefore[at]);
+    }
+    for (std::uint64_t i = 0; i < (every ? units : 200); ++i) {
+        const std::uint64_t u = every ? i : random() % std::max<std::uint64_t>(units, 1);
+        if (u < units)
+            QCOMPARE(counted.byteOfUnit(u), naive.byteOfUnit[u]);
+    }
+    QCOMPARE(counted.unitsBefore(text.size() + 9), units);
+    QCOMPARE(counted.byteOfUnit(units), std::uint64_t(text.size()));
+    QCOMPARE(counted.byteOfUnit(units + 5), std::uint64_t(text.size()));
+}
+
 // Offsets worth asking about: every one for a short text, otherwise both
 // sides of each part boundary, the ends and a random sample.
 std::vector<std::uint64_t> probeOffsets(std::uint64_t size)
@@ -305,6 +368,100 @@ private slots:
             for (std::uint64_t k = 0; k < std::min<std::size_t>(tailStarts.size(), 50); ++k)
                 QCOMPARE(LineIndex::afterNewline(tail, k), tailStarts[k]);
             QCOMPARE(LineIndex::afterNewline(tail, tailStarts.size()), std::uint64_t(tail.size()));
+        }
+    }
+
+    // UTF-16 units of the index, and of the vector loops at every alignment,
+    // against Qt's decoding, on texts of one to four byte characters.
+    void lineIndexCountsUnits_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("ascii") << QByteArray("hello\nworld");
+        QTest::newRow("one emoji") << QByteArray("\xF0\x9F\x98\x80");
+        QTest::newRow("accents and an emoji") << QByteArray("Caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD.");
+        QTest::newRow("mixed, one part") << QByteArray::fromStdString(mixedText(kPart - 3, 1));
+        QTest::newRow("mixed, many parts") << QByteArray::fromStdString(mixedText(7 * kPart + 11, 2));
+        // Only four-byte characters: part boundaries fall inside them.
+        std::string emoji;
+        while (emoji.size() < 3 * kPart)
+            emoji += "\xF0\x9F\x98\x80";
+        QTest::newRow("emoji across parts") << QByteArray::fromStdString(emoji);
+    }
+
+    void lineIndexCountsUnits()
+    {
+        QFETCH(QByteArray, text);
+        const std::string bytes = text.toStdString();
+        std::mt19937_64 random(bytes.size());
+        LineIndexBuilder builder(shareBytes(bytes));
+        builder.scanParts(0, builder.partCount() / 2);
+        const LineIndex index = std::move(builder).finish();
+        checkUnits(index, bytes, random);
+        const NaiveUnits naive = naiveUnits(bytes);
+        for (std::size_t from = 0; from < std::min<std::size_t>(bytes.size(), 40); ++from) {
+            const std::string_view tail = std::string_view(bytes).substr(from);
+            const std::uint64_t units = naive.unitsBefore.back() - naive.unitsBefore[from];
+            QCOMPARE(LineIndex::unitsIn(tail), units);
+            QCOMPARE(LineIndex::countBoth(tail).units, units);
+            QCOMPARE(LineIndex::countBoth(tail).newlines, naiveNewlines(bytes, from, bytes.size()));
+            if ((bytes[from] & 0xC0) == 0x80)
+                continue; // byteOfUnitIn counts from a character start
+            for (std::uint64_t u = 0; u < std::min<std::uint64_t>(units, 60); ++u)
+                QCOMPARE(LineIndex::byteOfUnitIn(tail, u) + from, naive.byteOfUnit[naive.unitsBefore[from] + u]);
+            QCOMPARE(LineIndex::byteOfUnitIn(tail, units), std::uint64_t(tail.size()));
+        }
+    }
+
+    // Edits, undo and redo at character boundaries, of loaded blocks, typed
+    // chunks and pasted blocks of mixed characters: the units the tree keeps
+    // agree with Qt's decoding of the text after every step.
+    void unitsFollowEdits_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<int>("originalSize");
+        QTest::newRow("loaded text of parts") << 1u << int(3 * kPart + 7);
+        QTest::newRow("typed into nothing") << 2u << 0;
+        QTest::newRow("short loaded text") << 3u << 50;
+    }
+
+    void unitsFollowEdits()
+    {
+        QFETCH(unsigned, seed);
+        QFETCH(int, originalSize);
+        std::mt19937_64 random(seed);
+        const std::string original = mixedText(std::uint64_t(originalSize), seed);
+        TextDocument document(shareBytes(original));
+        std::string text = original;
+        // A random character start of the text.
+        const auto characterStart = [&](std::uint64_t at) {
+            at = std::min<std::uint64_t>(at, text.size());
+            while (at > 0 && at < text.size() && (text[at] & 0xC0) == 0x80)
+                --at;
+            return at;
+        };
+        for (int step = 0; step < 400; ++step) {
+            const int pick = int(random() % 10);
+            const std::uint64_t at = characterStart(random() % (text.size() + 1));
+            if (pick < 4) {
+                // Typing, now and then a paste with a block of its own.
+                const std::string bytes = mixedText(random() % 8 == 0 ? 9000 : 1 + random() % 9, unsigned(random()));
+                document.insert(at, std::string_view(bytes));
+                text.insert(at, bytes);
+            } else if (pick < 7) {
+                const std::uint64_t end = characterStart(at + random() % (random() % 5 == 0 ? 20000 : 30));
+                document.erase(at, end - at);
+                text.erase(at, end - at);
+            } else if (pick < 9) {
+                if (document.undo())
+                    text = document.text();
+            } else if (document.redo()) {
+                text = document.text();
+            }
+            QCOMPARE(document.text(), text);
+            checkUnits(document, text, random);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("at step %1").arg(step)));
         }
     }
 

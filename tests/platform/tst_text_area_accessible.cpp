@@ -3,7 +3,11 @@
 #include "support/test_main.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+
+#include <random>
 
 using platform::TextArea;
 
@@ -57,6 +61,8 @@ void listen(QAccessibleEvent* event)
         h.inserted = e->textInserted();
         break;
     }
+    case QAccessible::ObjectReorder:
+        break;
     default:
         return;
     }
@@ -72,6 +78,42 @@ std::uint64_t byteOf(const QString& text, int unit)
 bool isCharacterStart(const QString& text, int unit)
 {
     return unit == 0 || unit >= text.size() || !text.at(unit).isLowSurrogate();
+}
+
+// What one call of the text interface gives at most.
+constexpr int kReturnLimit = 64 * 1024;
+
+// Random characters of one to four bytes in UTF-8, with spaces and, when
+// `lines`, line breaks: `units` UTF-16 units or one more.
+QString mixedText(int units, bool lines, unsigned seed)
+{
+    static const char32_t kinds[] = {U'a', U'Z', U' ', U'\u00e9', U'\u03bb', U'\u0915', U'\u6f22', U'\U0001F600', U'\n'};
+    std::mt19937 random(seed);
+    QString text;
+    text.reserve(units + 1);
+    while (text.size() < units) {
+        const char32_t c = kinds[random() % (lines ? 9 : 8)];
+        text += QString::fromUcs4(&c, 1);
+    }
+    return text;
+}
+
+// The parts a boundary type cuts the text into, as a caller walks them:
+// from offset 0, each next one by textAfterOffset. Fails on a part that is
+// empty or larger than one call may give, or that leaves a gap.
+QString walk(QAccessibleTextInterface* t, QAccessible::TextBoundaryType type)
+{
+    QString all;
+    int s = -1;
+    int e = -1;
+    QString part = t->textAtOffset(0, type, &s, &e);
+    while (s >= 0) {
+        if (s != all.size() || e - s != part.size() || part.isEmpty() || part.size() > kReturnLimit)
+            return QStringLiteral("<bad part %1-%2 after %3 units>").arg(s).arg(e).arg(all.size());
+        all += part;
+        part = t->textAfterOffset(s, type, &s, &e);
+    }
+    return all;
 }
 
 } // namespace
@@ -90,6 +132,11 @@ private slots:
     void edits();
     void events();
     void farOffsetsInALongText();
+    void longAnswersAreCapped_data();
+    void longAnswersAreCapped();
+    void hugeChangesAreNotSpelledOut();
+    void boundariesAsQtTextWidgets_data();
+    void boundariesAsQtTextWidgets();
 
 private:
     void show(TextArea& area, QSize size = QSize(300, 200))
@@ -216,10 +263,9 @@ void TestTextAreaAccessible::wordsAndLines()
     const int two = int(text.indexOf(QStringLiteral("two")));
     QCOMPARE(t->textAtOffset(two + 1, QAccessible::WordBoundary, &s, &e), QStringLiteral("two"));
     QCOMPARE(s, two);
-    QCOMPARE(t->textBeforeOffset(5, QAccessible::WordBoundary, &s, &e), QStringLiteral(" "));
-    // Qt's boundaries: what lies between two words is one item.
-    QCOMPARE(t->textAfterOffset(5, QAccessible::WordBoundary, &s, &e), QStringLiteral(" \U0001F600 "));
-    QCOMPARE(s, 8);
+    // The words either side, not the spaces between them.
+    QCOMPARE(t->textBeforeOffset(5, QAccessible::WordBoundary, &s, &e), QStringLiteral("one"));
+    QCOMPARE(s, 0);
     // The emoji is one character of two units, whichever half is asked for.
     QCOMPARE(t->textAtOffset(10, QAccessible::CharBoundary, &s, &e), QStringLiteral("\U0001F600"));
     QCOMPARE(s, 9);
@@ -390,29 +436,176 @@ void TestTextAreaAccessible::events()
     heard = nullptr;
 }
 
-// Offsets far into a text are counted from the nearest known place, and
-// come out as they would from the start.
+// Offsets anywhere in a text of some MB of one to four byte characters
+// come out as a plain conversion gives them.
 void TestTextAreaAccessible::farOffsetsInALongText()
 {
-    QString text;
-    for (int i = 0; i < 20000; ++i)
-        text += QStringLiteral("line %1 caf\u00e9 \U0001F600 \u6f22\n").arg(i);
+    const QString text = mixedText(3 * 1024 * 1024, true, 7);
     TextArea area;
     area.setText(text.toUtf8().toStdString());
     show(area);
     QAccessibleTextInterface* t = textOf(area);
     QVERIFY(t);
-    for (int at : {int(text.size()) - 3, 5, int(text.size()) / 2, int(text.size()) / 2 - 70000, 200000, 17}) {
-        while (!isCharacterStart(text, at))
-            ++at;
-        QCOMPARE(t->text(at, at + 12), text.mid(at, 12));
-        t->setCursorPosition(at);
-        QCOMPARE(area.cursorPosition(), byteOf(text, at));
-        QCOMPARE(t->cursorPosition(), at);
-    }
     QCOMPARE(t->characterCount(), text.size());
-    // Counted once, then both ends are known.
+    std::mt19937 random(3);
+    std::vector<int> offsets{0, 1, int(text.size()) - 1, int(text.size()) / 2, int(text.size()) - 13};
+    for (int i = 0; i < 12; ++i)
+        offsets.push_back(int(random() % std::uint32_t(text.size())));
+    for (int at : offsets) {
+        QCOMPARE(t->text(at, at + 12), text.mid(at, 12));
+        int start = at;
+        while (!isCharacterStart(text, start))
+            --start;
+        // Either half of a surrogate pair puts the caret before the pair.
+        t->setCursorPosition(at);
+        QCOMPARE(area.cursorPosition(), byteOf(text, start));
+        QCOMPARE(t->cursorPosition(), start);
+        int s = -1;
+        int e = -1;
+        const QString character = t->textAtOffset(at, QAccessible::CharBoundary, &s, &e);
+        QCOMPARE(s, start);
+        QCOMPARE(character, text.mid(start, text.at(start).isHighSurrogate() ? 2 : 1));
+        QCOMPARE(e, s + character.size());
+    }
     QCOMPARE(t->text(int(text.size()) - 4, int(text.size())), text.right(4));
+}
+
+void TestTextAreaAccessible::longAnswersAreCapped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    // One paragraph of 200 Ki units: its parts fall between surrogate halves too.
+    const QString paragraph = mixedText(200 * 1024, false, 11);
+    QTest::newRow("whole text") << paragraph << int(QAccessible::NoBoundary);
+    QTest::newRow("one long paragraph") << paragraph << int(QAccessible::ParagraphBoundary);
+    QTest::newRow("paragraphs short and long")
+        << QStringLiteral("short\n") + paragraph + QStringLiteral("\nend") << int(QAccessible::ParagraphBoundary);
+    QTest::newRow("lines") << paragraph << int(QAccessible::LineBoundary);
+}
+
+// A call for more than a caller can use gives a part of it at a time,
+// parts that follow one another without gap or overlap.
+void TestTextAreaAccessible::longAnswersAreCapped()
+{
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    TextArea area;
+    area.setText(text.toUtf8().toStdString());
+    show(area);
+    QAccessibleTextInterface* t = textOf(area);
+    QVERIFY(t);
+    QCOMPARE(t->characterCount(), text.size());
+    QCOMPARE(t->text(0, t->characterCount()), text.left(kReturnLimit));
+    QCOMPARE(t->text(100, INT_MAX), text.mid(100, kReturnLimit));
+    QCOMPARE(walk(t, QAccessible::TextBoundaryType(type)), text);
+    // Any offset lies in the part it gives.
+    for (int at : {5, kReturnLimit, kReturnLimit + 1, int(text.size()) / 2, int(text.size()) - 1}) {
+        int s = -1;
+        int e = -1;
+        const QString part = t->textAtOffset(at, QAccessible::TextBoundaryType(type), &s, &e);
+        QVERIFY2(s <= at && at < e, qPrintable(QStringLiteral("%1 not in %2-%3").arg(at).arg(s).arg(e)));
+        QCOMPARE(part, text.mid(s, e - s));
+    }
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&area);
+    QCOMPARE(iface->text(QAccessible::Value), text.left(kReturnLimit));
+}
+
+// A change of megabytes tells the tools to read the text anew rather than
+// put it all in one event.
+void TestTextAreaAccessible::hugeChangesAreNotSpelledOut()
+{
+    TextArea area;
+    area.setText(std::string("start end"));
+    show(area);
+    std::vector<Heard> events;
+    heard = &events;
+    const QString big = mixedText(1200 * 1024, true, 5);
+    area.setCursorPosition(6);
+    area.insertText(big.toUtf8().toStdString());
+    area.setSelection(0, area.document().size());
+    area.insertText({});
+    area.setText(big.toUtf8().toStdString());
+    heard = nullptr;
+    int reorders = 0;
+    for (const Heard& h : events) {
+        QVERIFY(h.inserted.size() <= 1024 * 1024);
+        QVERIFY(h.removed.size() <= 1024 * 1024);
+        reorders += h.type == QAccessible::ObjectReorder;
+    }
+    QCOMPARE(reorders, 3);
+}
+
+void TestTextAreaAccessible::boundariesAsQtTextWidgets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("accents and a full stop") << QStringLiteral("Caf\u00e9 cr\u00e8me. Na\u00efve \u00fcber.");
+    QTest::newRow("several spaces") << QStringLiteral("one   two \t three  ");
+    QTest::newRow("line breaks") << QStringLiteral("first line\nsecond, line\n\nlast. Two sentences? Yes!\n");
+    QTest::newRow("punctuation runs") << QStringLiteral("a.b,c -- d... (e) \"f\" x+y=z; e-mail@host.org");
+    QTest::newRow("greek") << QStringLiteral("\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5. \u0393\u03b5\u03b9\u03b1!");
+    QTest::newRow("devanagari") << QStringLiteral("\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e\u0964 \u0939\u093e\u0901");
+    QTest::newRow("cjk") << QStringLiteral("\u6f22\u5b57\u3068\u304b\u306a\u3002\u6df7\u3058\u308a\u6587\uff01 abc");
+    QTest::newRow("emoji") << QStringLiteral("hi \U0001F600 there\U0001F601\U0001F602 end \U0001F600");
+    QTest::newRow("empty") << QString();
+}
+
+// Words, sentences and characters before, at and after every offset: what
+// a QPlainTextEdit with the same text answers, the answer a reader gets
+// from Qt's own text widgets.
+void TestTextAreaAccessible::boundariesAsQtTextWidgets()
+{
+    QFETCH(QString, text);
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* area = new TextArea;
+    area->setText(text.toUtf8().toStdString());
+    auto* edit = new QPlainTextEdit;
+    edit->setPlainText(text);
+    layout->addWidget(area);
+    layout->addWidget(edit);
+    window.resize(1200, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleTextInterface* ours = textOf(*area);
+    QAccessibleInterface* qtIface = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(ours && qtIface && qtIface->textInterface());
+    QAccessibleTextInterface* qt = qtIface->textInterface();
+    QCOMPARE(ours->characterCount(), qt->characterCount());
+    using Call = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+    const std::pair<const char*, Call> calls[] = {{"at", &QAccessibleTextInterface::textAtOffset},
+                                                  {"before", &QAccessibleTextInterface::textBeforeOffset},
+                                                  {"after", &QAccessibleTextInterface::textAfterOffset}};
+    const std::pair<const char*, QAccessible::TextBoundaryType> types[] = {
+        {"word", QAccessible::WordBoundary}, {"sentence", QAccessible::SentenceBoundary}, {"char", QAccessible::CharBoundary}};
+    for (int at = 0; at <= text.size(); ++at) {
+        if (!isCharacterStart(text, at))
+            continue;
+        for (const auto& [typeName, type] : types) {
+            for (const auto& [callName, call] : calls) {
+                // Before the start Qt moves its cursor to -1, which fails
+                // with a warning and answers as if asked at the offset.
+                if (at == 0 && std::string_view(callName) == "before")
+                    continue;
+                // Nor does it step back over a surrogate pair whole: it
+                // gives its second half, the area the whole character.
+                int s0 = -1, e0 = -1;
+                qt->textAtOffset(at, type, &s0, &e0);
+                if (std::string_view(callName) == "before" && s0 > 0 && text.at(s0 - 1).isLowSurrogate())
+                    continue;
+                int s1 = -1, e1 = -1, s2 = -1, e2 = -1;
+                const QString mine = (ours->*call)(at, type, &s1, &e1);
+                const QString theirs = (qt->*call)(at, type, &s2, &e2);
+                // No character at the end: Qt gives the empty range there,
+                // the area none.
+                if (type == QAccessible::CharBoundary && mine.isEmpty() && theirs.isEmpty())
+                    continue;
+                const QString where = QStringLiteral("%1 %2 at %3").arg(QLatin1String(typeName), QLatin1String(callName)).arg(at);
+                QVERIFY2(mine == theirs && s1 == s2 && e1 == e2,
+                         qPrintable(where + QStringLiteral(": \"%1\" %2-%3, Qt \"%4\" %5-%6")
+                                                .arg(mine).arg(s1).arg(e1).arg(theirs).arg(s2).arg(e2)));
+            }
+        }
+    }
 }
 
 ORELODE_TEST_MAIN(TestTextAreaAccessible)
