@@ -254,7 +254,12 @@ std::size_t countNodes(const NodeRef& t)
     return t ? 1 + countNodes(t->left) + countNodes(t->right) : 0;
 }
 
-std::uint64_t newlinesBefore(const Blocks& blocks, const NodeRef& root, std::uint64_t at)
+// What the nodes count of [0, at), "\n" or UTF-16 units: `below` is a
+// subtree's sum, `own` a node's, `inBlock` what a block holds in a part of
+// a piece.
+template <typename Below, typename InBlock>
+std::uint64_t countBefore(const Blocks& blocks, const NodeRef& root, std::uint64_t at, Below below,
+                          std::uint64_t Node::*own, InBlock inBlock)
 {
     std::uint64_t count = 0;
     const Node* n = root.get();
@@ -264,36 +269,25 @@ std::uint64_t newlinesBefore(const Blocks& blocks, const NodeRef& root, std::uin
             n = n->left.get();
             continue;
         }
-        count += newlinesOf(n->left);
+        count += below(n->left);
         at -= leftBytes;
         if (at < n->length)
-            return count + blocks[n->block]->newlines(n->start, at);
-        count += n->newlines;
+            return count + (blocks[n->block].get()->*inBlock)(n->start, at);
+        count += n->*own;
         at -= n->length;
         n = n->right.get();
     }
     return count;
 }
 
+std::uint64_t newlinesBefore(const Blocks& blocks, const NodeRef& root, std::uint64_t at)
+{
+    return countBefore(blocks, root, at, newlinesOf, &Node::newlines, &Block::newlines);
+}
+
 std::uint64_t unitsBeforeIn(const Blocks& blocks, const NodeRef& root, std::uint64_t at)
 {
-    std::uint64_t count = 0;
-    const Node* n = root.get();
-    while (n) {
-        const std::uint64_t leftBytes = nodeBytes(n->left);
-        if (at <= leftBytes) {
-            n = n->left.get();
-            continue;
-        }
-        count += unitsOf(n->left);
-        at -= leftBytes;
-        if (at < n->length)
-            return count + blocks[n->block]->units(n->start, at);
-        count += n->units;
-        at -= n->length;
-        n = n->right.get();
-    }
-    return count;
+    return countBefore(blocks, root, at, unitsOf, &Node::units, &Block::units);
 }
 
 // The old text's [at, at + removed) became [at, at + inserted); then the
