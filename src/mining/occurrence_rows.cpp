@@ -198,9 +198,18 @@ public:
     ~OccurrenceRowsAccessible() override
     {
         dropCells();
-        // Gone with the list, its pointer is cleared already.
+        // A list that goes first lets go of this interface itself (detach).
         if (view_)
             view_->accessible_ = nullptr;
+    }
+
+    // The list is going: its cells go now, and nothing here reaches it
+    // again. Qt deletes this interface only later in the list's destruction,
+    // when it is no longer an OccurrenceRows.
+    void detach()
+    {
+        dropCells();
+        view_ = nullptr;
     }
 
     int cellsKept() const { return int(cells_.size()); }
@@ -484,7 +493,7 @@ OccurrenceRows::~OccurrenceRows()
 {
     // The interface outlives the list a moment: its cells go now.
     if (accessible_)
-        accessible_->dropCells();
+        std::exchange(accessible_, nullptr)->detach();
 }
 
 int OccurrenceRows::accessibleCellsKept() const
